@@ -1,0 +1,173 @@
+#include "generator.h"
+
+#include <sodium.h>
+#include <sys/mman.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+namespace quillnote {
+namespace detail {
+namespace {
+
+constexpr std::size_t kKeyBytes = crypto_stream_chacha20_ietf_KEYBYTES;
+constexpr std::size_t kRandomBytesPerIdentifier = 8;  // 62 of these 64 bits are used
+// Keystream produced per refill: the first kKeyBytes become the next key, the rest is spent on
+// identifiers. 4032 bytes keeps the whole state inside one 4 KiB page.
+constexpr std::size_t kStreamBytes = 4032;
+
+// Key material of one thread. It lives in its own page marked MADV_WIPEONFORK: a forked child
+// sees it zeroed (keyed == 0) and draws a new key instead of replaying its parent's stream.
+struct KeyState {
+  std::uint32_t keyed;       // 0 until keyed in this process
+  std::uint32_t position;    // next unspent byte of stream
+  pid_t owner;               // keying process, checked only where MADV_WIPEONFORK is missing
+  std::uint32_t checkOwner;  // 1 when fork safety rests on comparing owner with getpid()
+  unsigned char key[kKeyBytes];
+  unsigned char stream[kStreamBytes];
+};
+
+// Per-thread slot: a pointer to the key page and the ordering fields. Constant-initialised, so
+// loading the library runs no initialiser; the destructor runs at thread exit and wipes the key.
+// The ordering fields stay outside the wiped page so that a forked child keeps counting upwards.
+struct ThreadSlot {
+  KeyState* state = nullptr;
+  std::size_t mappedBytes = 0;
+  std::uint64_t lastMillis = 0;
+  std::uint32_t counter = 0;
+
+  ~ThreadSlot() {
+    if (state != nullptr) {
+      sodium_memzero(state, sizeof(KeyState));
+      munmap(state, mappedBytes);
+      state = nullptr;
+    }
+  }
+};
+
+thread_local ThreadSlot tSlot;
+
+[[noreturn]] void fatal(const char* what) {
+  std::fprintf(stderr, "quillnote identifier: %s\n", what);
+  std::abort();
+}
+
+void fillFromKernel(unsigned char* out, std::size_t size) {
+  while (size > 0) {
+    const ssize_t got = getrandom(out, size, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fatal("getrandom failed; refusing to generate guessable identifiers");
+    }
+    out += got;
+    size -= static_cast<std::size_t>(got);
+  }
+}
+
+// Fast key erasure: the next key is taken from the keystream and the old key is overwritten, so
+// the state never holds what would let anyone recompute identifiers already handed out.
+void refill(KeyState& state) {
+  static const unsigned char kNonce[crypto_stream_chacha20_ietf_NONCEBYTES] = {};  // one use per key
+  crypto_stream_chacha20_ietf(state.stream, kStreamBytes, kNonce, state.key);
+  std::memcpy(state.key, state.stream, kKeyBytes);
+  sodium_memzero(state.stream, kKeyBytes);
+  state.position = kKeyBytes;
+}
+
+void rekey(KeyState& state) {
+  fillFromKernel(state.key, kKeyBytes);
+  refill(state);
+  state.owner = getpid();
+  state.keyed = 1;
+}
+
+KeyState* mapState(ThreadSlot& slot) {
+  if (sodium_init() < 0) fatal("libsodium could not be initialised");
+  const long page = sysconf(_SC_PAGESIZE);
+  std::size_t bytes = page > 0 ? static_cast<std::size_t>(page) : 4096;
+  while (bytes < sizeof(KeyState)) bytes *= 2;
+  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) throw std::bad_alloc();
+  auto* state = static_cast<KeyState*>(memory);  // mmap hands out zeroed pages: keyed == 0
+  madvise(memory, bytes, MADV_DONTDUMP);           // keep keys out of core files; best effort
+  if (madvise(memory, bytes, MADV_WIPEONFORK) != 0) state->checkOwner = 1;
+  slot.state = state;
+  slot.mappedBytes = bytes;
+  return state;
+}
+
+std::uint64_t nextRandom(KeyState& state) {
+  if (state.keyed == 0 || (state.checkOwner != 0 && state.owner != getpid())) {
+    rekey(state);
+  } else if (state.position + kRandomBytesPerIdentifier > kStreamBytes) {
+    refill(state);
+  }
+  std::uint64_t value;
+  unsigned char* spent = state.stream + state.position;
+  std::memcpy(&value, spent, sizeof value);
+  std::memset(spent, 0, kRandomBytesPerIdentifier);  // spent output is not kept either
+  state.position += kRandomBytesPerIdentifier;
+  return value;
+}
+
+std::uint64_t wallClockMillis() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (now.tv_sec < 0) return 0;
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+struct HexPairs {
+  char digits[512];
+  constexpr HexPairs() : digits() {
+    for (int i = 0; i < 256; ++i) {
+      digits[2 * i] = "0123456789abcdef"[i >> 4];
+      digits[2 * i + 1] = "0123456789abcdef"[i & 15];
+    }
+  }
+};
+constexpr HexPairs kHex{};
+
+}  // namespace
+
+void generateIdentifier(char* out) {
+  ThreadSlot& slot = tSlot;
+  KeyState* state = slot.state != nullptr ? slot.state : mapState(slot);
+  const std::uint64_t random = nextRandom(*state);
+
+  // (millisecond, counter) strictly increases per thread: within one millisecond, or when the
+  // clock steps back, the counter moves on; when it runs out the timestamp is borrowed forward.
+  const std::uint64_t now = wallClockMillis();
+  if (now > slot.lastMillis) {
+    slot.lastMillis = now;
+    slot.counter = 0;
+  } else if (++slot.counter > 0xfffu) {
+    ++slot.lastMillis;
+    slot.counter = 0;
+  }
+
+  unsigned char bytes[16];
+  const std::uint64_t millis = slot.lastMillis;
+  for (int i = 0; i < 6; ++i) bytes[i] = static_cast<unsigned char>(millis >> (40 - 8 * i));
+  bytes[6] = static_cast<unsigned char>(0x70u | (slot.counter >> 8));
+  bytes[7] = static_cast<unsigned char>(slot.counter);
+  bytes[8] = static_cast<unsigned char>(0x80u | ((random >> 56) & 0x3fu));
+  for (int i = 9; i < 16; ++i) bytes[i] = static_cast<unsigned char>(random >> (8 * (15 - i)));
+
+  char* cursor = out;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) *cursor++ = '-';
+    std::memcpy(cursor, &kHex.digits[2 * bytes[i]], 2);
+    cursor += 2;
+  }
+}
+
+}  // namespace detail
+}  // namespace quillnote

@@ -1,0 +1,177 @@
+#include <quillnote/uuid.h>
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <boost/functional/hash.hpp>
+#include <chrono>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// Canonical RFC 9562 version 7 text: 8-4-4-4-12 lowercase hex, version 7, variant 10.
+::testing::AssertionResult isCanonicalV7(const std::string& text) {
+  if (text.size() != 36) return ::testing::AssertionFailure() << text << " has length " << text.size();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen ? text[i] != '-' : !isLowerHex(text[i]))
+      return ::testing::AssertionFailure() << text << " is malformed at " << i;
+  }
+  if (text[14] != '7') return ::testing::AssertionFailure() << text << " is not version 7";
+  if (std::string("89ab").find(text[19]) == std::string::npos)
+    return ::testing::AssertionFailure() << text << " has the wrong variant";
+  return ::testing::AssertionSuccess();
+}
+
+std::uint64_t millisOf(const std::string& text) {
+  return std::stoull(text.substr(0, 8) + text.substr(9, 4), nullptr, 16);
+}
+
+std::vector<std::string> generate(std::size_t count) {
+  std::vector<std::string> texts;
+  texts.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) texts.push_back(UUId().getValue());
+  return texts;
+}
+
+TEST(IdentifierText, IsCanonicalVersion7WithCurrentTime) {
+  const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch()).count();
+  const UUId id;
+  EXPECT_TRUE(isCanonicalV7(id.getValue()));
+  const auto millis = static_cast<std::int64_t>(millisOf(id.getValue()));
+  EXPECT_GE(millis, before);
+  EXPECT_LT(millis, before + 60 * 1000);
+}
+
+TEST(IdentifierText, NeverEqualsTheNullIdentifier) {
+  UUId null;
+  null.setValue("00000000-00000-00000-0000");
+  EXPECT_NE(UUId(), null);
+}
+
+// 200k identifiers outrun the 4096-per-millisecond counter, so the order also holds when the
+// counter runs out and the timestamp moves ahead of the clock.
+TEST(IdentifierOrder, StrictlyIncreasesWithinAThread) {
+  const std::vector<std::string> texts = generate(200000);
+  for (std::size_t i = 1; i < texts.size(); ++i) {
+    ASSERT_LT(texts[i - 1], texts[i]) << "at " << i;
+  }
+  for (const std::string& text : {texts.front(), texts[texts.size() / 2], texts.back()}) {
+    EXPECT_TRUE(isCanonicalV7(text));
+  }
+  UUId a, b;
+  EXPECT_TRUE(a < b);
+  EXPECT_FALSE(b < a);
+}
+
+TEST(IdentifierUniqueness, NoDuplicatesAcrossSixteenThreads) {
+  constexpr int kThreads = 16;
+  constexpr std::size_t kPerThread = 20000;
+  std::vector<std::vector<std::string>> results(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back([&results, t] { results[t] = generate(kPerThread); });
+  for (auto& thread : threads) thread.join();
+  std::unordered_set<std::string> seen;
+  for (const auto& texts : results) {
+    for (const auto& text : texts) ASSERT_TRUE(seen.insert(text).second) << "duplicate " << text;
+  }
+  EXPECT_EQ(seen.size(), kThreads * kPerThread);
+}
+
+// Children forked after the parent has used the generator must key themselves afresh: none of
+// their identifiers may repeat the parent's or each other's, including the parent's next ones.
+TEST(IdentifierUniqueness, ForkedChildrenDoNotReplayTheParent) {
+  constexpr int kChildren = 4;
+  constexpr std::size_t kPerProcess = 2000;
+  std::vector<std::string> all = generate(10);  // the parent's stream is in use before fork
+
+  std::vector<int> readEnds;
+  std::vector<pid_t> children;
+  for (int c = 0; c < kChildren; ++c) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      std::string out;
+      for (const std::string& text : generate(kPerProcess)) out += text;
+      const char* data = out.data();
+      std::size_t left = out.size();
+      while (left > 0) {
+        const ssize_t n = write(fds[1], data, left);
+        if (n <= 0) _exit(2);
+        data += n;
+        left -= static_cast<std::size_t>(n);
+      }
+      _exit(0);
+    }
+    close(fds[1]);
+    readEnds.push_back(fds[0]);
+    children.push_back(pid);
+  }
+  for (const std::string& text : generate(kPerProcess)) all.push_back(text);
+  for (std::size_t c = 0; c < children.size(); ++c) {
+    std::string in;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(readEnds[c], buffer, sizeof buffer)) > 0) in.append(buffer, static_cast<std::size_t>(n));
+    close(readEnds[c]);
+    int status = 0;
+    ASSERT_EQ(waitpid(children[c], &status, 0), children[c]);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(in.size(), kPerProcess * 36);
+    for (std::size_t i = 0; i < in.size(); i += 36) all.push_back(in.substr(i, 36));
+  }
+  std::unordered_set<std::string> seen;
+  for (const std::string& text : all) EXPECT_TRUE(seen.insert(text).second) << "repeated after fork: " << text;
+}
+
+TEST(IdentifierValue, SetValueKeepsAnyTextUnchanged) {
+  const std::string texts[] = {"00000000-00000-00000-0000", "", "not an identifier",
+                               std::string("\0\x01\xff", 3), std::string(10000, 'x')};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.size());
+    UUId a, b;
+    a.setValue(text);
+    b.setValue(text);
+    EXPECT_EQ(a.getValue(), text);
+    EXPECT_EQ(a, b);
+    EXPECT_FALSE(a != b);
+  }
+}
+
+TEST(IdentifierValue, CopiesCompareEqualAndGeneratedOnesDiffer) {
+  const UUId a;
+  UUId copy(a);
+  EXPECT_EQ(copy, a);
+  UUId assigned;
+  EXPECT_NE(assigned, a);
+  assigned = a;
+  EXPECT_EQ(assigned, a);
+}
+
+TEST(IdentifierValue, HashesAndPrintsTheText) {
+  UUId a, b;
+  b.setValue(a.getValue());
+  EXPECT_EQ(std::hash<UUId>()(a), std::hash<UUId>()(b));
+  EXPECT_EQ(boost::hash<UUId>()(a), hash_value(b));
+  EXPECT_EQ(std::hash<UUId>()(a), std::hash<std::string>()(a.getValue()));
+  std::unordered_set<UUId> set{a, b, UUId()};
+  EXPECT_EQ(set.size(), 2u);
+  std::ostringstream out;
+  out << a;
+  EXPECT_EQ(out.str(), a.getValue());
+}
+
+}  // namespace

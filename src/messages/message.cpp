@@ -1,0 +1,59 @@
+#include <quillnote/message.h>
+
+#include <boost/make_shared.hpp>
+#include <utility>
+
+Quillnote::Quillnote(CommonMessageProperties properties) : properties_(std::move(properties)) {}
+
+Quillnote::Quillnote(CommonMessageProperties properties, boost::shared_ptr<ISerializable> payload)
+    : properties_(std::move(properties)), payload_(std::move(payload)) {}
+
+// Members go in reverse order of declaration: the payload reference first, then the record.
+Quillnote::~Quillnote() = default;
+
+Quillnote::Quillnote() : properties_() { properties_.setSessionId(properties_.getMessageId()); }
+
+void Quillnote::replaceProperties(CommonMessageProperties properties) {
+  properties_ = std::move(properties);
+}
+
+const UUId& Quillnote::getMessageId() const { return properties_.messageId; }
+const std::string& Quillnote::getMessageType() const { return properties_.messageType; }
+int Quillnote::getPriority() const { return properties_.priority; }
+const std::string& Quillnote::getReplyTopic() const { return properties_.replyTopic; }
+const std::string& Quillnote::getTargetTopic() const { return properties_.targetTopic; }
+const UUId& Quillnote::getSessionId() const { return properties_.sessionId; }
+const std::string& Quillnote::getUserId() const { return properties_.userId; }
+
+boost::shared_ptr<Quillnote> Quillnote::getRelatedToMessage() { return properties_.relatedToMessage; }
+boost::shared_ptr<Quillnote> Quillnote::getRelatedToMessage() const {
+  return properties_.relatedToMessage;
+}
+
+CommonMessageProperties::DeliveryMode Quillnote::getDeliveryMode() { return properties_.deliveryMode; }
+CommonMessageProperties::DeliveryMode Quillnote::getDeliveryMode() const {
+  return properties_.deliveryMode;
+}
+
+CommonMessageProperties Quillnote::getProperties() const { return properties_; }
+
+// Swapping takes the new reference before the old one is released (when the argument dies), so
+// storing the pointer already held leaves its count where it was.
+void Quillnote::setPayload(boost::shared_ptr<ISerializable> payload) { payload_.swap(payload); }
+
+bool Quillnote::operator==(const Quillnote& other) const {
+  return properties_.messageId == other.properties_.messageId;
+}
+
+bool Quillnote::operator!=(const Quillnote& other) const { return !(*this == other); }
+
+// The record copy takes a freshly generated identifier in place of the source's. make_shared
+// puts message and count in one block; if that allocation fails nothing has been built, and the
+// temporary record and identifier are released by unwinding. The new message is constructed
+// without payload and then given a new reference to the source's.
+boost::shared_ptr<Quillnote> Quillnote::clone() const {
+  boost::shared_ptr<Quillnote> copy =
+      boost::make_shared<Quillnote>(CommonMessageProperties(properties_, UUId()));
+  copy->setPayload(payload_);
+  return copy;
+}

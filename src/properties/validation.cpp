@@ -1,0 +1,80 @@
+#include <quillnote/properties.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kMaxLength = 255;
+
+// True when every byte of [data, data + size) lies in 0x21..0x7F, tested eight bytes at a time.
+// For a byte b below 0x80, b + 0x5F sets bit 7 exactly when b >= 0x21, and since b & 0x7F plus
+// 0x5F stays below 0x100 no lane carries into the next. The loop has no early exit: the
+// verdict is the same whichever byte fails first, and a branch-free loop vectorises.
+bool allBytesAllowed(const unsigned char* data, std::size_t size) {
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  constexpr std::uint64_t kAdd = 0x5f5f5f5f5f5f5f5full;
+  std::uint64_t bad = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + i, sizeof word);
+    const std::uint64_t atLeast0x21 = ((word & kLow7) + kAdd) & kHigh;
+    const std::uint64_t below0x80 = ~word & kHigh;
+    bad |= (atLeast0x21 & below0x80) ^ kHigh;
+  }
+  for (; i < size; ++i) bad |= static_cast<std::uint64_t>(data[i] < 0x21 || data[i] > 0x7f);
+  return bad == 0;
+}
+
+bool allBytesAllowed(const std::string& text) {
+  return allBytesAllowed(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+}  // namespace
+
+CommonMessageProperties::ErrorCode CommonMessageProperties::validateType(const std::string& type) {
+  if (type.empty()) return EmptyValue;
+  if (type.size() > kMaxLength) return ValueTooLong;
+  return allBytesAllowed(type) ? NoError : InvalidCharacter;
+}
+
+CommonMessageProperties::ErrorCode CommonMessageProperties::validateTopic(const std::string& topic,
+                                                                          bool allowEmpty) {
+  if (!allowEmpty && topic.empty()) return EmptyValue;
+  if (topic.size() > kMaxLength) return ValueTooLong;
+  if (topic.empty()) return NoError;
+  return allBytesAllowed(topic) ? NoError : InvalidCharacter;
+}
+
+CommonMessageProperties::ErrorCode CommonMessageProperties::validatePriority(int priority) {
+  return priority >= 0 && priority <= 2 ? NoError : InvalidPriority;
+}
+
+namespace quillnote {
+
+const char* errorCodeName(CommonMessageProperties::ErrorCode code) {
+  switch (code) {
+    case CommonMessageProperties::NoError: return "NoError";
+    case CommonMessageProperties::EmptyValue: return "EmptyValue";
+    case CommonMessageProperties::ValueTooLong: return "ValueTooLong";
+    case CommonMessageProperties::InvalidCharacter: return "InvalidCharacter";
+    case CommonMessageProperties::InvalidPriority: return "InvalidPriority";
+  }
+  return "UnknownErrorCode";
+}
+
+const char* errorCodeReason(CommonMessageProperties::ErrorCode code) {
+  switch (code) {
+    case CommonMessageProperties::NoError: return "the value is acceptable";
+    case CommonMessageProperties::EmptyValue: return "the text is empty where a value is required";
+    case CommonMessageProperties::ValueTooLong: return "the text is longer than 255 bytes";
+    case CommonMessageProperties::InvalidCharacter:
+      return "the text contains a byte outside 0x21 to 0x7F (a space, a control byte or a non-ASCII byte)";
+    case CommonMessageProperties::InvalidPriority: return "the priority is not 0, 1 or 2";
+  }
+  return "unknown error code";
+}
+
+}  // namespace quillnote

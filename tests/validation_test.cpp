@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+using Props = CommonMessageProperties;
+
+bool allowed(int byte) { return byte >= 0x21 && byte <= 0x7f; }
+
+// Every byte value alone, at the start, in the middle and at the end of a longer text (long
+// enough to reach the word-at-a-time path, with tails of every length), for types and topics.
+TEST(Validation, EveryByteValueInEveryPosition) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    const Props::ErrorCode expected = allowed(byte) ? Props::NoError : Props::InvalidCharacter;
+    SCOPED_TRACE(byte);
+    EXPECT_EQ(Props::validateType(std::string(1, c)), expected);
+    EXPECT_EQ(Props::validateTopic(std::string(1, c), false), expected);
+    EXPECT_EQ(Props::validateTopic(std::string(1, c), true), expected);
+    for (std::size_t length : {2u, 7u, 8u, 9u, 17u, 63u, 64u, 255u}) {
+      for (std::size_t position : {std::size_t{0}, length / 2, length - 1}) {
+        std::string text(length, 'a');
+        text[position] = c;
+        SCOPED_TRACE(std::to_string(length) + "@" + std::to_string(position));
+        ASSERT_EQ(Props::validateType(text), expected);
+        ASSERT_EQ(Props::validateTopic(text, false), expected);
+      }
+    }
+  }
+}
+
+struct LengthCase {
+  std::size_t length;
+  char fill;
+  Props::ErrorCode type, topicRequired, topicOptional;
+};
+
+TEST(Validation, LengthIsTestedBeforeContent) {
+  const LengthCase cases[] = {
+      {0, 'a', Props::EmptyValue, Props::EmptyValue, Props::NoError},
+      {1, 'a', Props::NoError, Props::NoError, Props::NoError},
+      {255, 'a', Props::NoError, Props::NoError, Props::NoError},
+      {255, ' ', Props::InvalidCharacter, Props::InvalidCharacter, Props::InvalidCharacter},
+      {256, 'a', Props::ValueTooLong, Props::ValueTooLong, Props::ValueTooLong},
+      {256, ' ', Props::ValueTooLong, Props::ValueTooLong, Props::ValueTooLong},
+      {300, 'a', Props::ValueTooLong, Props::ValueTooLong, Props::ValueTooLong},
+      {5u << 20, '\xff', Props::ValueTooLong, Props::ValueTooLong, Props::ValueTooLong},
+  };
+  for (const LengthCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.length) + " x " + std::to_string(static_cast<unsigned char>(c.fill)));
+    const std::string text(c.length, c.fill);
+    EXPECT_EQ(Props::validateType(text), c.type);
+    EXPECT_EQ(Props::validateTopic(text, false), c.topicRequired);
+    EXPECT_EQ(Props::validateTopic(text, true), c.topicOptional);
+  }
+}
+
+TEST(Validation, TopicsOfTheNullMessageAndSchemesPass) {
+  for (const char* topic : {"event://message_null", "target://message_null", "no-scheme-at-all", "\x7f"}) {
+    SCOPED_TRACE(topic);
+    EXPECT_EQ(Props::validateTopic(topic, false), Props::NoError);
+    EXPECT_EQ(Props::validateTopic(topic, true), Props::NoError);
+  }
+  EXPECT_EQ(Props::validateTopic("target://stock level", false), Props::InvalidCharacter);
+  EXPECT_EQ(Props::validateTopic("target://caf\xc3\xa9", true), Props::InvalidCharacter);
+}
+
+TEST(Validation, PriorityAcceptsOnlyZeroOneTwo) {
+  const struct {
+    int priority;
+    Props::ErrorCode expected;
+  } cases[] = {{INT_MIN, Props::InvalidPriority}, {-1, Props::InvalidPriority}, {0, Props::NoError},
+               {1, Props::NoError},          {2, Props::NoError},           {3, Props::InvalidPriority},
+               {INT_MAX, Props::InvalidPriority}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.priority);
+    EXPECT_EQ(Props::validatePriority(c.priority), c.expected);
+  }
+  EXPECT_EQ(Props::validatePriority(Props().getPriority()), Props::NoError);
+}
+
+TEST(Validation, ErrorCodesHaveFixedNumbersAndNames) {
+  const struct {
+    Props::ErrorCode code;
+    int number;
+    const char* name;
+  } cases[] = {{Props::NoError, 0, "NoError"},
+               {Props::EmptyValue, 2, "EmptyValue"},
+               {Props::ValueTooLong, 3, "ValueTooLong"},
+               {Props::InvalidCharacter, 4, "InvalidCharacter"},
+               {Props::InvalidPriority, 5, "InvalidPriority"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(static_cast<int>(c.code), c.number);
+    EXPECT_STREQ(quillnote::errorCodeName(c.code), c.name);
+    EXPECT_STRNE(quillnote::errorCodeReason(c.code), "unknown error code");
+  }
+  EXPECT_STREQ(quillnote::errorCodeName(static_cast<Props::ErrorCode>(1)), "UnknownErrorCode");
+  EXPECT_STREQ(quillnote::errorCodeReason(static_cast<Props::ErrorCode>(99)), "unknown error code");
+}
+
+}  // namespace
