@@ -22,9 +22,10 @@ std::string textOf(const Quillnote& message) {
 }
 
 void check(const char* what, CommonMessageProperties::ErrorCode code) {
-  std::cout << "  " << what << ": " << quillnote::errorCodeName(code) << " (" << static_cast<int>(code)
-            << ")";
-  if (code != CommonMessageProperties::NoError) std::cout << ": " << quillnote::errorCodeReason(code);
+  std::cout << "  " << what << ": " << quillnote::errorCodeName(code) << " ("
+            << static_cast<int>(code) << ")";
+  if (code != CommonMessageProperties::NoError)
+    std::cout << ": " << quillnote::errorCodeReason(code);
   std::cout << '\n';
 }
 
@@ -34,7 +35,8 @@ int main() {
   using Props = CommonMessageProperties;
 
   std::cout << "1. A request record with addressing values\n";
-  Props request("target://inventory.lookup", "inventory.query", "event://inventory.replies", "clerk-17");
+  Props request("target://inventory.lookup", "inventory.query", "event://inventory.replies",
+                "clerk-17");
   std::cout << "  messageId: " << request.getMessageId() << '\n'
             << "  sessionId: " << request.getSessionId() << '\n';
 
@@ -64,7 +66,8 @@ int main() {
 
   std::cout << "5. Equality is identity\n";
   Quillnote sameRecord(request);
-  Quillnote otherRecord(Props("target://inventory.lookup", "inventory.query", "event://inventory.replies", "clerk-17"));
+  Quillnote otherRecord(Props("target://inventory.lookup", "inventory.query",
+                              "event://inventory.replies", "clerk-17"));
   std::cout << std::boolalpha
             << "  two messages from one record:      equal = " << (message == sameRecord) << '\n'
             << "  same values, another record:       equal = " << (message == otherRecord)
@@ -76,7 +79,8 @@ int main() {
     boost::shared_ptr<Quillnote> copy = message.clone();
     std::cout << "  " << subscriber << ": id " << copy->getMessageId()
               << ", same session = " << (copy->getSessionId() == message.getSessionId())
-              << ", equal to source = " << (*copy == message) << ", payload " << textOf(*copy) << '\n';
+              << ", equal to source = " << (*copy == message) << ", payload " << textOf(*copy)
+              << '\n';
   }
 
   std::cout << "7. The null message as \"no message\"\n";
@@ -89,9 +93,10 @@ int main() {
     boost::shared_ptr<Quillnote> result =
         found != lastBySku.end() ? found->second : boost::make_shared<NullMessage>();
     std::cout << "  last message for " << sku << ": "
-              << (*result == none ? std::string("none (null message ") + result->getMessageId().getValue() +
-                                        ", topic " + result->getTargetTopic() + ")"
-                                  : result->getMessageId().getValue())
+              << (*result == none
+                      ? std::string("none (null message ") + result->getMessageId().getValue() +
+                            ", topic " + result->getTargetTopic() + ")"
+                      : result->getMessageId().getValue())
               << '\n';
   }
   return 0;

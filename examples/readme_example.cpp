@@ -18,7 +18,8 @@ int main() {
             << "same session: " << (copy->getSessionId() == message.getSessionId())
             << ", equal: " << (*copy == message) << '\n'
             << "topic check: "
-            << quillnote::errorCodeName(CommonMessageProperties::validateTopic("orders created", false))
+            << quillnote::errorCodeName(
+                   CommonMessageProperties::validateTopic("orders created", false))
             << '\n'
             << "null messages equal: " << (NullMessage() == NullMessage()) << '\n';
 }

@@ -41,7 +41,8 @@ TEST_F(CloneTest, CopiesEverythingButTheIdentifier) {
 
   CommonMessageProperties expected = before;
   expected.setMessageId(copy->getMessageId());
-  EXPECT_EQ(copy->getProperties(), expected) << "session, texts, numbers and related message are kept";
+  EXPECT_EQ(copy->getProperties(), expected)
+      << "session, texts, numbers and related message are kept";
   EXPECT_EQ(copy->getPayload(), source.getPayload()) << "the payload object is shared, not copied";
   EXPECT_EQ(source.getProperties(), before) << "the source is unchanged";
 }

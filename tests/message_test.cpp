@@ -12,7 +12,8 @@ using quillnote_test::Payload;
 
 static_assert(!std::is_copy_constructible<Quillnote>::value, "messages are shared, not copied");
 static_assert(!std::is_copy_assignable<Quillnote>::value, "a message never changes its record");
-static_assert(std::has_virtual_destructor<Quillnote>::value, "derived messages die through a base pointer");
+static_assert(std::has_virtual_destructor<Quillnote>::value,
+              "derived messages die through a base pointer");
 
 TEST(Message, AnswersEveryAccessorWithTheRecordsValues) {
   CommonMessageProperties record = addressedRecord();

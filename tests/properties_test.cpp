@@ -54,8 +54,8 @@ TEST(PropertyRecord, SuccessiveRecordsHaveDifferentIdentifiers) {
 
 // Nothing is checked on the way in: whatever bytes arrive are kept, in every constructor.
 TEST(PropertyRecord, StoresAnyTextUnchanged) {
-  const std::string texts[] = {"", "has space", std::string("nul\0inside", 10), "\t\r\n\x7f",
-                               "\xc3\xa9\xff\x80", std::string(1 << 20, 'q')};
+  const std::string texts[] = {"",           "has space",        std::string("nul\0inside", 10),
+                               "\t\r\n\x7f", "\xc3\xa9\xff\x80", std::string(1 << 20, 'q')};
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.size());
     const CommonMessageProperties two(text, text);
@@ -123,8 +123,8 @@ TEST(PropertyRecord, LastRecordReleasesTheRelatedMessage) {
   {
     CommonMessageProperties record;
     {
-      auto related = boost::make_shared<Quillnote>(CommonMessageProperties(),
-                                                   boost::make_shared<quillnote_test::Payload>(&destroyed));
+      auto related = boost::make_shared<Quillnote>(
+          CommonMessageProperties(), boost::make_shared<quillnote_test::Payload>(&destroyed));
       record.setRelatedToMessage(related);
     }
     const CommonMessageProperties copy(record);

@@ -51,7 +51,8 @@ TEST(Validation, LengthIsTestedBeforeContent) {
       {5u << 20, '\xff', Props::ValueTooLong, Props::ValueTooLong, Props::ValueTooLong},
   };
   for (const LengthCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.length) + " x " + std::to_string(static_cast<unsigned char>(c.fill)));
+    SCOPED_TRACE(std::to_string(c.length) + " x " +
+                 std::to_string(static_cast<unsigned char>(c.fill)));
     const std::string text(c.length, c.fill);
     EXPECT_EQ(Props::validateType(text), c.type);
     EXPECT_EQ(Props::validateTopic(text, false), c.topicRequired);
@@ -60,7 +61,8 @@ TEST(Validation, LengthIsTestedBeforeContent) {
 }
 
 TEST(Validation, TopicsOfTheNullMessageAndSchemesPass) {
-  for (const char* topic : {"event://message_null", "target://message_null", "no-scheme-at-all", "\x7f"}) {
+  for (const char* topic :
+       {"event://message_null", "target://message_null", "no-scheme-at-all", "\x7f"}) {
     SCOPED_TRACE(topic);
     EXPECT_EQ(Props::validateTopic(topic, false), Props::NoError);
     EXPECT_EQ(Props::validateTopic(topic, true), Props::NoError);
@@ -73,8 +75,12 @@ TEST(Validation, PriorityAcceptsOnlyZeroOneTwo) {
   const struct {
     int priority;
     Props::ErrorCode expected;
-  } cases[] = {{INT_MIN, Props::InvalidPriority}, {-1, Props::InvalidPriority}, {0, Props::NoError},
-               {1, Props::NoError},          {2, Props::NoError},           {3, Props::InvalidPriority},
+  } cases[] = {{INT_MIN, Props::InvalidPriority},
+               {-1, Props::InvalidPriority},
+               {0, Props::NoError},
+               {1, Props::NoError},
+               {2, Props::NoError},
+               {3, Props::InvalidPriority},
                {INT_MAX, Props::InvalidPriority}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.priority);

@@ -74,7 +74,8 @@ void fillFromKernel(unsigned char* out, std::size_t size) {
 // Fast key erasure: the next key is taken from the keystream and the old key is overwritten, so
 // the state never holds what would let anyone recompute identifiers already handed out.
 void refill(KeyState& state) {
-  static const unsigned char kNonce[crypto_stream_chacha20_ietf_NONCEBYTES] = {};  // one use per key
+  static const unsigned char kNonce[crypto_stream_chacha20_ietf_NONCEBYTES] =
+      {};  // one use per key
   crypto_stream_chacha20_ietf(state.stream, kStreamBytes, kNonce, state.key);
   std::memcpy(state.key, state.stream, kKeyBytes);
   sodium_memzero(state.stream, kKeyBytes);
@@ -96,7 +97,7 @@ KeyState* mapState(ThreadSlot& slot) {
   void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) throw std::bad_alloc();
   auto* state = static_cast<KeyState*>(memory);  // mmap hands out zeroed pages: keyed == 0
-  madvise(memory, bytes, MADV_DONTDUMP);           // keep keys out of core files; best effort
+  madvise(memory, bytes, MADV_DONTDUMP);         // keep keys out of core files; best effort
   if (madvise(memory, bytes, MADV_WIPEONFORK) != 0) state->checkOwner = 1;
   slot.state = state;
   slot.mappedBytes = bytes;
@@ -121,7 +122,8 @@ std::uint64_t wallClockMillis() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   if (now.tv_sec < 0) return 0;
-  return static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+         static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
 }
 
 struct HexPairs {

@@ -20,7 +20,8 @@ bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'
 
 // Canonical RFC 9562 version 7 text: 8-4-4-4-12 lowercase hex, version 7, variant 10.
 ::testing::AssertionResult isCanonicalV7(const std::string& text) {
-  if (text.size() != 36) return ::testing::AssertionFailure() << text << " has length " << text.size();
+  if (text.size() != 36)
+    return ::testing::AssertionFailure() << text << " has length " << text.size();
   for (std::size_t i = 0; i < text.size(); ++i) {
     const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
     if (hyphen ? text[i] != '-' : !isLowerHex(text[i]))
@@ -45,7 +46,8 @@ std::vector<std::string> generate(std::size_t count) {
 
 TEST(IdentifierText, IsCanonicalVersion7WithCurrentTime) {
   const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::system_clock::now().time_since_epoch()).count();
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
   const UUId id;
   EXPECT_TRUE(isCanonicalV7(id.getValue()));
   const auto millis = static_cast<std::int64_t>(millisOf(id.getValue()));
@@ -79,7 +81,8 @@ TEST(IdentifierUniqueness, NoDuplicatesAcrossSixteenThreads) {
   constexpr std::size_t kPerThread = 20000;
   std::vector<std::vector<std::string>> results(kThreads);
   std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) threads.emplace_back([&results, t] { results[t] = generate(kPerThread); });
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&results, t] { results[t] = generate(kPerThread); });
   for (auto& thread : threads) thread.join();
   std::unordered_set<std::string> seen;
   for (const auto& texts : results) {
@@ -125,7 +128,8 @@ TEST(IdentifierUniqueness, ForkedChildrenDoNotReplayTheParent) {
     std::string in;
     char buffer[4096];
     ssize_t n;
-    while ((n = read(readEnds[c], buffer, sizeof buffer)) > 0) in.append(buffer, static_cast<std::size_t>(n));
+    while ((n = read(readEnds[c], buffer, sizeof buffer)) > 0)
+      in.append(buffer, static_cast<std::size_t>(n));
     close(readEnds[c]);
     int status = 0;
     ASSERT_EQ(waitpid(children[c], &status, 0), children[c]);
@@ -134,7 +138,8 @@ TEST(IdentifierUniqueness, ForkedChildrenDoNotReplayTheParent) {
     for (std::size_t i = 0; i < in.size(); i += 36) all.push_back(in.substr(i, 36));
   }
   std::unordered_set<std::string> seen;
-  for (const std::string& text : all) EXPECT_TRUE(seen.insert(text).second) << "repeated after fork: " << text;
+  for (const std::string& text : all)
+    EXPECT_TRUE(seen.insert(text).second) << "repeated after fork: " << text;
 }
 
 TEST(IdentifierValue, SetValueKeepsAnyTextUnchanged) {

@@ -2,7 +2,8 @@
 // enumerations and the validators of its values.
 //
 //   CommonMessageProperties record("target://orders", "order.created", "event://orders.replies");
-//   if (CommonMessageProperties::validateTopic(record.getTargetTopic(), false) == CommonMessageProperties::NoError) ...
+//   if (CommonMessageProperties::validateTopic(record.getTargetTopic(), false) ==
+//   CommonMessageProperties::NoError) ...
 //
 // A record is a value: it owns its texts and identifiers and is copied at every hand-over. It
 // shares only the related message, through boost::shared_ptr. Nothing is checked on the way in:

@@ -6,11 +6,11 @@
 #ifndef QUILLNOTE_QUILLNOTE_H
 #define QUILLNOTE_QUILLNOTE_H
 
-#include <quillnote/version.h>
-#include <quillnote/uuid.h>
-#include <quillnote/serializable.h>
-#include <quillnote/properties.h>
 #include <quillnote/message.h>
 #include <quillnote/null_message.h>
+#include <quillnote/properties.h>
+#include <quillnote/serializable.h>
+#include <quillnote/uuid.h>
+#include <quillnote/version.h>
 
 #endif  // QUILLNOTE_QUILLNOTE_H

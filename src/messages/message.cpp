@@ -25,12 +25,16 @@ const std::string& Quillnote::getTargetTopic() const { return properties_.target
 const UUId& Quillnote::getSessionId() const { return properties_.sessionId; }
 const std::string& Quillnote::getUserId() const { return properties_.userId; }
 
-boost::shared_ptr<Quillnote> Quillnote::getRelatedToMessage() { return properties_.relatedToMessage; }
+boost::shared_ptr<Quillnote> Quillnote::getRelatedToMessage() {
+  return properties_.relatedToMessage;
+}
 boost::shared_ptr<Quillnote> Quillnote::getRelatedToMessage() const {
   return properties_.relatedToMessage;
 }
 
-CommonMessageProperties::DeliveryMode Quillnote::getDeliveryMode() { return properties_.deliveryMode; }
+CommonMessageProperties::DeliveryMode Quillnote::getDeliveryMode() {
+  return properties_.deliveryMode;
+}
 CommonMessageProperties::DeliveryMode Quillnote::getDeliveryMode() const {
   return properties_.deliveryMode;
 }

@@ -56,23 +56,33 @@ namespace quillnote {
 
 const char* errorCodeName(CommonMessageProperties::ErrorCode code) {
   switch (code) {
-    case CommonMessageProperties::NoError: return "NoError";
-    case CommonMessageProperties::EmptyValue: return "EmptyValue";
-    case CommonMessageProperties::ValueTooLong: return "ValueTooLong";
-    case CommonMessageProperties::InvalidCharacter: return "InvalidCharacter";
-    case CommonMessageProperties::InvalidPriority: return "InvalidPriority";
+    case CommonMessageProperties::NoError:
+      return "NoError";
+    case CommonMessageProperties::EmptyValue:
+      return "EmptyValue";
+    case CommonMessageProperties::ValueTooLong:
+      return "ValueTooLong";
+    case CommonMessageProperties::InvalidCharacter:
+      return "InvalidCharacter";
+    case CommonMessageProperties::InvalidPriority:
+      return "InvalidPriority";
   }
   return "UnknownErrorCode";
 }
 
 const char* errorCodeReason(CommonMessageProperties::ErrorCode code) {
   switch (code) {
-    case CommonMessageProperties::NoError: return "the value is acceptable";
-    case CommonMessageProperties::EmptyValue: return "the text is empty where a value is required";
-    case CommonMessageProperties::ValueTooLong: return "the text is longer than 255 bytes";
+    case CommonMessageProperties::NoError:
+      return "the value is acceptable";
+    case CommonMessageProperties::EmptyValue:
+      return "the text is empty where a value is required";
+    case CommonMessageProperties::ValueTooLong:
+      return "the text is longer than 255 bytes";
     case CommonMessageProperties::InvalidCharacter:
-      return "the text contains a byte outside 0x21 to 0x7F (a space, a control byte or a non-ASCII byte)";
-    case CommonMessageProperties::InvalidPriority: return "the priority is not 0, 1 or 2";
+      return "the text contains a byte outside 0x21 to 0x7F (a space, a control byte or a "
+             "non-ASCII byte)";
+    case CommonMessageProperties::InvalidPriority:
+      return "the priority is not 0, 1 or 2";
   }
   return "unknown error code";
 }
