@@ -7,10 +7,18 @@
 
 #include <cstdio>
 #include <new>
+#include <ostream>
 #include <string>
 
 #include "../test_support.h"
 #include "counting_allocator.h"
+
+namespace quillnote_alloc {
+// Readable parameter names in test listings and CTest.
+void PrintTo(Mode mode, std::ostream* out) {
+  *out << (mode == Mode::kOnlyNth ? "OnlyNth" : "FromNthOn");
+}
+}  // namespace quillnote_alloc
 
 namespace {
 
@@ -199,6 +207,8 @@ struct Case {
   const char* name;
   void (*operation)(Sources&);
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 // Each operation builds what it makes and destroys it again, so a completed run must also end
 // with the live count where it started.
