@@ -4,8 +4,9 @@
 //
 // Built two ways: with clang's -fsanitize=fuzzer,address,undefined as a libFuzzer target, and
 // with any compiler as a replay program (QUILLNOTE_FUZZ_REPLAY) whose main() feeds it the files
-// named on its command line. The replay build also fails on any allocation made inside a
-// validator call.
+// named on its command line. Outside sanitizer builds (whose runtimes own operator new) the replay
+// build also fails on any allocation made inside a validator call
+// (QUILLNOTE_FUZZ_COUNT_ALLOCATIONS).
 #include <quillnote/properties.h>
 
 #include <cstddef>
@@ -48,7 +49,7 @@ Props::ErrorCode referencePriority(int priority) {
   return priority == 0 || priority == 1 || priority == 2 ? Props::NoError : Props::InvalidPriority;
 }
 
-#if defined(QUILLNOTE_FUZZ_REPLAY)
+#if defined(QUILLNOTE_FUZZ_COUNT_ALLOCATIONS)
 thread_local bool tInsideValidator = false;
 struct ValidatorScope {
   ValidatorScope() { tInsideValidator = true; }
@@ -68,7 +69,7 @@ void mismatch(const char* what, int got, int expected, std::size_t size) {
 
 }  // namespace
 
-#if defined(QUILLNOTE_FUZZ_REPLAY)
+#if defined(QUILLNOTE_FUZZ_COUNT_ALLOCATIONS)
 // Any allocation while a validator runs is a fault: validators must never allocate.
 void* operator new(std::size_t size) {
   if (tInsideValidator) {
