@@ -14,9 +14,9 @@ cmake --preset clang >/dev/null
 sources=$(git ls-files -- 'src/*.cpp' 'identifier/src/*.cpp')
 [ -n "$sources" ] || { echo "tidy: no library sources found" >&2; exit 1; }
 # One file per process, in parallel; any finding is an error (WarningsAsErrors in .clang-tidy).
-mkdir -p build
+mkdir -p build && rm -f build/tidy.log
 if printf '%s\n' $sources |
-  xargs -r -P "$QUILLNOTE_JOBS" -n 1 clang-tidy-14 -p build/clang --quiet >build/tidy.log 2>&1; then
+  xargs -r -P "${QUILLNOTE_JOBS:-$(nproc)}" -n 1 clang-tidy-14 -p build/clang --quiet >build/tidy.log 2>&1; then
   status=0
 else
   status=$?

@@ -5,7 +5,7 @@ set -euo pipefail
 scripts/install-deps.sh adoption
 
 cmake --preset package >/dev/null
-cmake --build --preset package -j "$QUILLNOTE_JOBS"
+cmake --build --preset package -j "${QUILLNOTE_JOBS:-$(nproc)}"
 rm -rf build/package/packages
 cpack --preset package >/dev/null
 
