@@ -92,6 +92,6 @@ ctest --build-and-test tests/consumers/find-package "$scratch/find-package" \
   --build-generator Ninja \
   --build-options "-DCMAKE_PREFIX_PATH=$root/usr" "-DQUILLNOTE_EXPECTED_PREFIX=$root/usr" \
     "-DQUILLNOTE_EXPECTED_VERSION=$version" \
-  --test-command consumer
+  --test-command ctest --output-on-failure
 tests/consumers/pkg-config/build-and-run.sh "$libdir/pkgconfig" "$scratch/pkg-config"
 echo "packages: $(basename "$runtime") and $(basename "$dev") passed"

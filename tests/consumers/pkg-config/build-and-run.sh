@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A user's build without CMake: compiles consumer.cpp with exactly the flags that
-# `pkg-config --cflags --libs quillnote` gives, then runs it.
+# A user's build without CMake: compiles consumer.cpp and message_only.cpp with exactly the flags
+# that `pkg-config --cflags --libs quillnote` gives, then runs them.
 #   build-and-run.sh PKGCONFIG_DIR OUTPUT_DIR
 # CXX (default c++), CXXFLAGS and LDFLAGS are honoured. The libraries sit outside the default
 # linker path, so the program is given an rpath to the libdir that the .pc file names.
@@ -22,7 +22,12 @@ real_pc_dir=$(cd "$pc_dir" && pwd -P)
 [ "$real_pc_dir" = "$real_libdir/pkgconfig" ] ||
   { echo "libdir $real_libdir is not the tree of $real_pc_dir" >&2; exit 1; }
 
-# shellcheck disable=SC2086  # the flags are meant to be split into words
-${CXX:-c++} -std=c++11 ${CXXFLAGS:-} "$here/../consumer.cpp" -o "$out_dir/consumer" \
-  $flags -Wl,-rpath,"$libdir" ${LDFLAGS:-}
-"$out_dir/consumer"
+# message_only links with --as-needed, as some distributions do by default.
+for program in consumer message_only; do
+  extra=()
+  [ "$program" = message_only ] && extra=(-Wl,--as-needed)
+  # shellcheck disable=SC2086  # the flags are meant to be split into words
+  ${CXX:-c++} -std=c++11 ${CXXFLAGS:-} "$here/../$program.cpp" -o "$out_dir/$program" \
+    "${extra[@]}" $flags -Wl,-rpath,"$libdir" ${LDFLAGS:-}
+  "$out_dir/$program"
+done
