@@ -9,5 +9,7 @@ target_link_options(message_only PRIVATE "LINKER:--as-needed")
 foreach(_program consumer message_only)
   target_link_libraries(${_program} PRIVATE Quillnote::quillnote)
   set_target_properties(${_program} PROPERTIES CXX_STANDARD 11 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
+  # Users with strict flags must be able to include the installed headers.
+  target_compile_options(${_program} PRIVATE -Wall -Wextra -Wpedantic -Werror)
   add_test(NAME ${_program} COMMAND ${_program})
 endforeach()

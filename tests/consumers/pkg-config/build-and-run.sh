@@ -27,7 +27,7 @@ for program in consumer message_only; do
   extra=()
   [ "$program" = message_only ] && extra=(-Wl,--as-needed)
   # shellcheck disable=SC2086  # the flags are meant to be split into words
-  ${CXX:-c++} -std=c++11 ${CXXFLAGS:-} "$here/../$program.cpp" -o "$out_dir/$program" \
+  ${CXX:-c++} -std=c++11 -Wall -Wextra -Wpedantic -Werror ${CXXFLAGS:-} "$here/../$program.cpp" -o "$out_dir/$program" \
     "${extra[@]}" $flags -Wl,-rpath,"$libdir" ${LDFLAGS:-}
   "$out_dir/$program"
 done
