@@ -127,9 +127,9 @@ std::uint64_t wallClockMillis() {
 }
 
 struct HexPairs {
-  char digits[512];
-  constexpr HexPairs() : digits() {
-    for (int i = 0; i < 256; ++i) {
+  char digits[512]{};
+  constexpr HexPairs() {
+    for (std::size_t i = 0; i < 256; ++i) {
       digits[2 * i] = "0123456789abcdef"[i >> 4];
       digits[2 * i + 1] = "0123456789abcdef"[i & 15];
     }
@@ -166,7 +166,7 @@ void generateIdentifier(char* out) {
   char* cursor = out;
   for (int i = 0; i < 16; ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) *cursor++ = '-';
-    std::memcpy(cursor, &kHex.digits[2 * bytes[i]], 2);
+    std::memcpy(cursor, &kHex.digits[2 * std::size_t{bytes[i]}], 2);
     cursor += 2;
   }
 }

@@ -1,6 +1,10 @@
-// Export macro of the message library. Symbols are hidden by default; what carries
-// QUILLNOTE_EXPORT is the library's binary interface. CMake defines quillnote_EXPORTS while the
-// library itself is compiled.
+/// @file
+/// Export macro of the message library.
+///
+/// @def QUILLNOTE_EXPORT
+/// Marks a class or function of the message library as part of its binary interface. Symbols
+/// are hidden by default, so only what carries this macro can be linked against. CMake defines
+/// `quillnote_EXPORTS` while the library itself is compiled; users never define it.
 #ifndef QUILLNOTE_EXPORT_H
 #define QUILLNOTE_EXPORT_H
 

@@ -1,24 +1,27 @@
-// This header defines `Quillnote`, the message: a property record fixed at construction and a
-// shared payload.
-//
-//   Quillnote message(CommonMessageProperties("target://orders", "order.created"), payload);
-//   boost::shared_ptr<Quillnote> copy = message.clone();  // same contents, a new identifier
-//
-// Identity: a message is its record's messageId. Two messages compare equal exactly when their
-// identifiers are equal, whatever else they carry, so messages built from one record (or from
-// copies of it) are equal, and a clone never equals its source.
-//
-// Ownership: the message owns its record and holds one reference to its payload, which it never
-// copies, inspects or calls. Messages are shared through boost::shared_ptr<Quillnote>, not
-// copied: the class is neither copyable nor assignable, and clone() is how one is duplicated.
-//
-// Threads: no member takes a lock. Any number of threads may read one message at once (every
-// const member, getRelatedToMessage and getDeliveryMode, clone); setPayload must not run at the
-// same time as any other use of the same message. Reference counts are atomic, so payloads and
-// related messages may be shared by messages used on different threads.
-//
-// Failure: only allocation fails. std::bad_alloc propagates, no message is left behind, the
-// arguments passed by value are released and a message that is read or cloned is unchanged.
+/// @file
+/// Defines `Quillnote`, the message: a property record fixed at construction and a shared
+/// payload.
+///
+/// @code
+/// Quillnote message(CommonMessageProperties("target://orders", "order.created"), payload);
+/// boost::shared_ptr<Quillnote> copy = message.clone();  // same contents, a new identifier
+/// @endcode
+///
+/// Identity: a message is its record's messageId. Two messages compare equal exactly when their
+/// identifiers are equal, whatever else they carry, so messages built from one record (or from
+/// copies of it) are equal, and a clone never equals its source.
+///
+/// Ownership: the message owns its record and holds one reference to its payload, which it never
+/// copies, inspects or calls. Messages are shared through boost::shared_ptr<Quillnote>, not
+/// copied: the class is neither copyable nor assignable, and clone() is how one is duplicated.
+///
+/// Threads: no member takes a lock. Any number of threads may read one message at once (every
+/// const member, getRelatedToMessage and getDeliveryMode, clone); setPayload must not run at the
+/// same time as any other use of the same message. Reference counts are atomic, so payloads and
+/// related messages may be shared by messages used on different threads.
+///
+/// Failure: only allocation fails. std::bad_alloc propagates, no message is left behind, the
+/// arguments passed by value are released and a message that is read or cloned is unchanged.
 #ifndef QUILLNOTE_MESSAGE_H
 #define QUILLNOTE_MESSAGE_H
 
@@ -31,72 +34,110 @@
 
 class ISerializable;
 
-// A message of the system.
+/// A message of the system: a property record, fixed when the message is made, and a payload.
+///
+/// Ownership: owns its record (and through it one reference to the related message, if any) and
+/// holds one reference to its payload object. Shared through boost::shared_ptr<Quillnote>;
+/// neither copyable nor assignable, so its contents cannot change behind its owners' backs.
+/// Threads: readers may run at once on any number of threads; setPayload excludes every other
+/// use of the same message. Failure: only allocation, as each member states.
 class QUILLNOTE_EXPORT Quillnote {
  public:
-  // Takes the record by value (pass a temporary, or std::move, and it is moved, not copied);
-  // the message keeps it, identifiers included. The payload is empty. Failure: std::bad_alloc
-  // only while the argument itself is copied, before the message exists.
+  /// Makes a message that keeps `properties`, identifiers included, and has no payload.
+  ///
+  /// The record is taken by value: pass a temporary, or std::move, and it is moved, not copied.
+  /// Threads: any number of messages may be made at once. Failure: std::bad_alloc only while the
+  /// argument itself is copied, before the message exists.
   explicit Quillnote(CommonMessageProperties properties);
 
-  // As above, and the message becomes one more owner of the payload object.
+  /// As the one-argument constructor, and the message becomes one more owner of the payload
+  /// object (an empty pointer means no payload). Failure: as above; on failure the payload
+  /// reference passed in is released and the payload's other owners are unaffected.
   Quillnote(CommonMessageProperties properties, boost::shared_ptr<ISerializable> payload);
 
+  /// Not copyable: a message is shared through boost::shared_ptr, or duplicated with clone().
   Quillnote(const Quillnote&) = delete;
+  /// Not assignable: a message's record never changes after construction.
   Quillnote& operator=(const Quillnote&) = delete;
 
-  // Releases the payload reference first, then the record (and its related-message reference).
+  /// Releases the payload reference first, then the record (and its related-message
+  /// reference); either object is destroyed only if this message was its last owner. Virtual,
+  /// so a derived message may be destroyed through a pointer to Quillnote. Never throws.
   virtual ~Quillnote();
 
   // Accessors. References stay valid while the message lives; they never change, since the
-  // record is fixed after construction. None of them fails.
+  // record is fixed after construction. None of them fails, and all may run on several threads
+  // at once.
+
+  /// The message identifier, the message's identity (see operator==).
   const UUId& getMessageId() const;
+  /// The name of the message's type.
   const std::string& getMessageType() const;
+  /// The priority level as stored; validity is not implied (see validatePriority).
   int getPriority() const;
+  /// The topic replies are to be addressed to.
   const std::string& getReplyTopic() const;
+  /// The topic the message is addressed to.
   const std::string& getTargetTopic() const;
+  /// The session the message belongs to.
   const UUId& getSessionId() const;
+  /// The user associated with the message.
   const std::string& getUserId() const;
 
-  // A new reference to the related message (one more owner while it is held); empty if none.
+  /// A new reference to the related message (one more owner while it is held); empty if none.
+  /// Non-const as the system's other components call it; reads only.
   boost::shared_ptr<Quillnote> getRelatedToMessage();
+  /// The same for a const message.
   boost::shared_ptr<Quillnote> getRelatedToMessage() const;
 
+  /// The delivery mode as stored. Non-const as the system's other components call it; reads
+  /// only.
   CommonMessageProperties::DeliveryMode getDeliveryMode();
+  /// The same for a const message.
   CommonMessageProperties::DeliveryMode getDeliveryMode() const;
 
-  // A complete copy of the record, identifiers included; changing it leaves the message alone.
-  // Failure: std::bad_alloc, and the message is unchanged.
+  /// A complete copy of the record, identifiers included; changing it leaves the message alone.
+  /// The copy shares the related message (one more reference). Failure: std::bad_alloc, and
+  /// the message is unchanged.
   CommonMessageProperties getProperties() const;
 
-  // The payload pointer (one more owner while it is held); empty if there is none.
+  /// The payload pointer (one more owner while it is held); empty if there is none. Never
+  /// fails. Threads: not at the same time as setPayload on this message.
   boost::shared_ptr<ISerializable> getPayload() const { return payload_; }
 
-  // Stores payload in place of the current one. The new reference is taken before the old one
-  // is released, so storing the pointer already held changes nothing; an empty pointer clears
-  // the payload. The old object is destroyed only if this was its last owner. Never fails.
-  // Threads: not at the same time as any other use of this message.
+  /// Stores `payload` in place of the current one.
+  ///
+  /// The new reference is taken before the old one is released, so storing the pointer already
+  /// held changes nothing; an empty pointer clears the payload. The old object is destroyed only
+  /// if this was its last owner. Never fails. Threads: not at the same time as any other use of
+  /// this message, reads included.
   void setPayload(boost::shared_ptr<ISerializable> payload);
 
-  // Identity comparison: true exactly when both messageIds are equal.
+  /// Identity comparison: true exactly when both messageIds are equal, whatever else the
+  /// messages carry. Never fails, never allocates.
   bool operator==(const Quillnote& other) const;
+  /// The negation of operator==.
   bool operator!=(const Quillnote& other) const;
 
-  // A new message with a freshly generated messageId and everything else of this one: the same
-  // session, texts, numbers and related message, and the same payload object (shared, never
-  // copied). Always of type Quillnote, whatever the dynamic type of this message. The result is
-  // never empty and is its sole owner (use count 1). Threads: as any reader. Failure:
-  // std::bad_alloc, with nothing built or leaked and this message unchanged.
+  /// A new message with a freshly generated messageId and everything else of this one.
+  ///
+  /// The same session, texts, numbers and related message, and the same payload object
+  /// (shared, never copied). Always of type Quillnote, whatever the dynamic type of this
+  /// message. The result is never empty and is its sole owner (use count 1). Threads: as any
+  /// reader. Failure: std::bad_alloc, with nothing built or leaked and this message unchanged.
   boost::shared_ptr<Quillnote> clone() const;
 
  protected:
-  // A default record and no payload; the session identifier is then set to the message
-  // identifier. For derived messages that fill in their record afterwards.
+  /// A default record and no payload; the session identifier is then set to the message
+  /// identifier. For derived messages that fill in their record afterwards.
+  /// Failure: std::bad_alloc, and no message is made.
   Quillnote();
 
-  // Replaces the whole record, for a derived class's constructor; the record is moved in.
-  // Calling it after construction would break the promise that a message's record never
-  // changes, so derived classes call it only while they are being constructed.
+  /// Replaces the whole record, for a derived class's constructor; the record is moved in and
+  /// the old one (with its related-message reference) released. Never fails.
+  ///
+  /// Calling it after construction would break the promise that a message's record never
+  /// changes, so derived classes call it only while they are being constructed.
   void replaceProperties(CommonMessageProperties properties);
 
  private:

@@ -1,6 +1,10 @@
-// Export macro of the identifier library. Symbols are hidden by default; what carries
-// QUILLNOTE_IDENTIFIER_EXPORT is the library's binary interface. CMake defines
-// quillnote_identifier_EXPORTS while the library itself is compiled.
+/// @file
+/// Export macro of the identifier library.
+///
+/// @def QUILLNOTE_IDENTIFIER_EXPORT
+/// Marks a class or function of the identifier library as part of its binary interface. Symbols
+/// are hidden by default, so only what carries this macro can be linked against. CMake defines
+/// `quillnote_identifier_EXPORTS` while the library itself is compiled; users never define it.
 #ifndef QUILLNOTE_IDENTIFIER_EXPORT_H
 #define QUILLNOTE_IDENTIFIER_EXPORT_H
 

@@ -1,32 +1,35 @@
-// This header defines `UUId`, the value type of message and session identifiers.
-//
-//   UUId id;                        // a newly generated identifier
-//   std::cout << id << '\n';        // 0190f3c2-5a1e-7003-8b2d-4c9e0f6a1b7d
-//
-// A default-constructed UUId holds freshly generated text: an RFC 9562 version 7 identifier in
-// canonical form (36 characters, lowercase hexadecimal, hyphens at 8, 13, 18 and 23). Its first
-// 48 bits are the Unix time in milliseconds, the next 12 a per-thread counter, and the last 62
-// come from a ChaCha20 keystream (libsodium) of the calling thread, keyed from the kernel's
-// getrandom and re-keyed from its own output at every refill (fast key erasure).
-//
-// Why identifiers do not repeat: two generated identifiers can only be equal if their 62 random
-// bits and their time and counter fields all match. Within a thread the (time, counter) pair
-// strictly increases, even inside one millisecond or when the wall clock steps back, so a thread
-// never repeats itself; across threads, processes and hosts each stream is independently keyed
-// from the kernel, so a collision needs two 62-bit cryptographic draws to agree in the same
-// millisecond (about 2^-62 per pair), and a forked child re-keys because the generator's state
-// lives in memory that fork() hands to the child zeroed (MADV_WIPEONFORK).
-//
-// Ordering: within one thread each generated identifier compares greater than the one before it,
-// as text and with operator<. Across threads the order follows the millisecond clock only.
-//
-// Threads: generation takes no lock and shares no state between threads; the state of a thread is
-// created on its first identifier and wiped when the thread ends. A UUId object itself is a plain
-// value: distinct objects may be used on different threads, one object is not synchronised.
-//
-// Failure: generation allocates the text and, once per thread, one page of generator state; if
-// either allocation fails, std::bad_alloc propagates and no UUId is made. If the kernel cannot
-// supply random bytes at all, the process is aborted rather than handed guessable identifiers.
+/// @file
+/// Defines `UUId`, the value type of message and session identifiers.
+///
+/// @code
+/// UUId id;                        // a newly generated identifier
+/// std::cout << id << '\n';        // 0190f3c2-5a1e-7003-8b2d-4c9e0f6a1b7d
+/// @endcode
+///
+/// A default-constructed UUId holds freshly generated text: an RFC 9562 version 7 identifier in
+/// canonical form (36 characters, lowercase hexadecimal, hyphens at 8, 13, 18 and 23). Its first
+/// 48 bits are the Unix time in milliseconds, the next 12 a per-thread counter, and the last 62
+/// come from a ChaCha20 keystream (libsodium) of the calling thread, keyed from the kernel's
+/// getrandom and re-keyed from its own output at every refill (fast key erasure).
+///
+/// Why identifiers do not repeat: two generated identifiers can only be equal if their 62 random
+/// bits and their time and counter fields all match. Within a thread the (time, counter) pair
+/// strictly increases, even inside one millisecond or when the wall clock steps back, so a thread
+/// never repeats itself; across threads, processes and hosts each stream is independently keyed
+/// from the kernel, so a collision needs two 62-bit cryptographic draws to agree in the same
+/// millisecond (about 2^-62 per pair), and a forked child re-keys because the generator's state
+/// lives in memory that fork() hands to the child zeroed (MADV_WIPEONFORK).
+///
+/// Ordering: within one thread each generated identifier compares greater than the one before it,
+/// as text and with operator<. Across threads the order follows the millisecond clock only.
+///
+/// Threads: generation takes no lock and shares no state between threads; the state of a thread is
+/// created on its first identifier and wiped when the thread ends. A UUId object itself is a plain
+/// value: distinct objects may be used on different threads, one object is not synchronised.
+///
+/// Failure: generation allocates the text and, once per thread, one page of generator state; if
+/// either allocation fails, std::bad_alloc propagates and no UUId is made. If the kernel cannot
+/// supply random bytes at all, the process is aborted rather than handed guessable identifiers.
 #ifndef QUILLNOTE_UUID_H
 #define QUILLNOTE_UUID_H
 
@@ -37,44 +40,64 @@
 
 #include <quillnote/identifier_export.h>
 
-// An identifier value: exactly one text, compared by value. Copying copies the text.
+/// An identifier value: exactly one text, compared by value.
+///
+/// Ownership: a UUId owns its text; copying copies the text (the implicit member-wise copy and
+/// move), and a copy compares equal to its source. Nothing is shared between two UUId objects.
+/// Threads: const members may run on one object from several threads at once; setValue and
+/// assignment must not run while any other thread uses the same object.
+/// Failure: only allocation fails (generation, setValue, copying); std::bad_alloc propagates.
 class QUILLNOTE_IDENTIFIER_EXPORT UUId {
  public:
-  // Effects: generates a new identifier (see above). Never equal to another generated identifier
-  // nor to any text of another length, such as the null identifier "00000000-00000-00000-0000".
-  // Threads: may run on any number of threads at once. Failure: std::bad_alloc.
+  /// Generates a new identifier (see the file's description for its form).
+  ///
+  /// Never equal to another generated identifier nor to any text of another length, such as the
+  /// null identifier "00000000-00000-00000-0000"; greater than every identifier the calling
+  /// thread generated before. Threads: may run on any number of threads at once, without a
+  /// lock. Failure: std::bad_alloc, and no UUId is made.
   UUId();
 
-  // Postcondition: getValue() == value, byte for byte; no check is made, so any text (the null
-  // identifier, an empty or malformed one) is kept as it is. Failure: std::bad_alloc, and the
-  // previous value is then kept.
+  /// Replaces the text with `value`.
+  ///
+  /// Postcondition: getValue() == value, byte for byte; no check is made, so any text (the null
+  /// identifier, an empty or malformed one) is kept as it is. Threads: not while another thread
+  /// uses this object. Failure: std::bad_alloc, and the previous value is then kept.
   void setValue(const std::string& value);
 
-  // The text of the identifier, valid until this object is changed or destroyed.
+  /// The text of the identifier: a reference into this object, valid until it is changed or
+  /// destroyed. Never fails.
   const std::string& getValue() const { return value_; }
 
-  // True exactly when both hold the same text.
+  /// True exactly when both hold the same text. Never fails, never allocates.
   bool operator==(const UUId& other) const { return value_ == other.value_; }
+  /// True exactly when the texts differ. Never fails, never allocates.
   bool operator!=(const UUId& other) const { return value_ != other.value_; }
 
-  // Byte-wise order of the texts; for generated identifiers of one thread, the order of creation.
+  /// Byte-wise order of the texts; for generated identifiers of one thread, the order of
+  /// creation. A strict weak order, so UUId can key std::map and std::set. Never fails.
   bool operator<(const UUId& other) const { return value_ < other.value_; }
 
  private:
   std::string value_;
 };
 
-// Hash of the text, for boost::hash and unordered containers. Declared beside UUId (not in
-// namespace quillnote) so that argument-dependent lookup finds it, as boost::hash requires.
+/// Hash of the text, for `boost::hash` and unordered containers; equal identifiers hash alike.
+///
+/// Declared beside UUId (not in namespace quillnote) so that argument-dependent lookup finds it,
+/// as boost::hash requires. Pure: safe on any thread; never fails.
 inline std::size_t hash_value(const UUId& id) { return std::hash<std::string>()(id.getValue()); }
 
-// Writes the text, unchanged, to the stream.
+/// Writes the text, unchanged and without padding, to the stream; returns the stream.
+///
+/// Threads: as any use of `out`. Failure: as the stream's own output; the identifier is not
+/// changed.
 QUILLNOTE_IDENTIFIER_EXPORT std::ostream& operator<<(std::ostream& out, const UUId& id);
 
 namespace std {
-// Hash of the text, equal to hash_value(id).
+/// Hash support for UUId in std::unordered_map and std::unordered_set.
 template <>
 struct hash<UUId> {
+  /// Hash of the identifier's text, equal to hash_value(id). Pure; never fails.
   std::size_t operator()(const UUId& id) const { return hash_value(id); }
 };
 }  // namespace std

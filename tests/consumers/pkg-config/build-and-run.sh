@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# A user's build without CMake: compiles consumer.cpp and message_only.cpp with exactly the flags
+# that `pkg-config --cflags --libs quillnote` gives, then runs them.
+#   build-and-run.sh PKGCONFIG_DIR OUTPUT_DIR
+# CXX (default c++), CXXFLAGS and LDFLAGS are honoured. The libraries sit outside the default
+# linker path, so the program is given an rpath to the libdir that the .pc file names.
+set -euo pipefail
+pc_dir=$1
+out_dir=$2
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# Only the tree's own .pc files are visible: what they require must come with them.
+export PKG_CONFIG_LIBDIR="$pc_dir"
+unset PKG_CONFIG_PATH
+mkdir -p "$out_dir"
+
+flags=$(pkg-config --cflags --libs quillnote)
+libdir=$(pkg-config --variable=libdir quillnote)
+echo "pkg-config --cflags --libs quillnote: $flags"
+# The .pc files must point into the tree they were found in, wherever it was unpacked.
+real_libdir=$(cd "$libdir" && pwd -P)
+real_pc_dir=$(cd "$pc_dir" && pwd -P)
+[ "$real_pc_dir" = "$real_libdir/pkgconfig" ] ||
+  { echo "libdir $real_libdir is not the tree of $real_pc_dir" >&2; exit 1; }
+
+# message_only links with --as-needed, as some distributions do by default.
+for program in consumer message_only; do
+  extra=()
+  [ "$program" = message_only ] && extra=(-Wl,--as-needed)
+  # shellcheck disable=SC2086  # the flags are meant to be split into words
+  ${CXX:-c++} -std=c++11 -Wall -Wextra -Wpedantic -Werror ${CXXFLAGS:-} "$here/../$program.cpp" -o "$out_dir/$program" \
+    "${extra[@]}" $flags -Wl,-rpath,"$libdir" ${LDFLAGS:-}
+  "$out_dir/$program"
+done

@@ -1,0 +1,15 @@
+# The consumer programs and their tests, shared by the CMake consumer projects: they differ only
+# in how they obtain Quillnote::quillnote. Built as C++11, the oldest standard the headers promise.
+enable_testing()
+
+add_executable(consumer "${CMAKE_CURRENT_LIST_DIR}/consumer.cpp")
+add_executable(message_only "${CMAKE_CURRENT_LIST_DIR}/message_only.cpp")
+# As distributions that link --as-needed by default do.
+target_link_options(message_only PRIVATE "LINKER:--as-needed")
+foreach(_program consumer message_only)
+  target_link_libraries(${_program} PRIVATE Quillnote::quillnote)
+  set_target_properties(${_program} PROPERTIES CXX_STANDARD 11 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
+  # Users with strict flags must be able to include the installed headers.
+  target_compile_options(${_program} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+  add_test(NAME ${_program} COMMAND ${_program})
+endforeach()
