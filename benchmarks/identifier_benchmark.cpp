@@ -1,0 +1,70 @@
+// Identifier generation with its text, ours beside the generators a C++ team
+// would otherwise reach for, and the floor: making and freeing a 36-character
+// std::string, which every text-holding identifier pays. Each case runs on 1
+// and on 8 threads; the figure per thread is the CPU time per identifier, so a
+// shared lock or cache line would show as a rise on 8.
+#include <quillnote/uuid.h>
+
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid_io.hpp>
+#include <string>
+
+#include "support.h"
+
+namespace {
+
+using quillnote::bench::allocationsOnThisThread;
+using quillnote::bench::reportAllocations;
+
+void BM_IdentifierQuillnote(benchmark::State &state) {
+  const auto before = allocationsOnThisThread();
+  for (auto _ : state) {
+    UUId id;
+    benchmark::DoNotOptimize(id.getValue().data());
+  }
+  reportAllocations(state, before, 1); // the text, and nothing else
+}
+QN_BENCHMARK(BM_IdentifierQuillnote, "Identifier", "quillnote")
+    ->Threads(1)
+    ->Threads(8);
+
+void BM_IdentifierFloor(benchmark::State &state) {
+  const char text[] = "0190f3c2-5a1e-7003-8b2d-4c9e0f6a1b7d";
+  const auto before = allocationsOnThisThread();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(text);
+    std::string copy(text, sizeof text - 1);
+    benchmark::DoNotOptimize(copy.data());
+  }
+  reportAllocations(state, before, 1);
+}
+QN_BENCHMARK(BM_IdentifierFloor, "Identifier", "floor: std::string(36)")
+    ->Threads(1)
+    ->Threads(8);
+
+void BM_IdentifierBoostRandom(benchmark::State &state) {
+  boost::uuids::random_generator generate;
+  for (auto _ : state) {
+    std::string text = boost::uuids::to_string(generate());
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+QN_BENCHMARK(BM_IdentifierBoostRandom, "Identifier", "boost random_generator")
+    ->Threads(1)
+    ->Threads(8);
+
+// Not cryptographic (a Mersenne Twister seeded once): shown as the cheapest
+// thing a team might use, not as an equal.
+void BM_IdentifierBoostMt19937(benchmark::State &state) {
+  boost::uuids::random_generator_mt19937 generate;
+  for (auto _ : state) {
+    std::string text = boost::uuids::to_string(generate());
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+QN_BENCHMARK(BM_IdentifierBoostMt19937, "Identifier",
+             "boost random_generator_mt19937")
+    ->Threads(1)
+    ->Threads(8);
+
+} // namespace
