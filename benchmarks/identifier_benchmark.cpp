@@ -16,19 +16,17 @@ namespace {
 using quillnote::bench::allocationsOnThisThread;
 using quillnote::bench::reportAllocations;
 
-void BM_IdentifierQuillnote(benchmark::State &state) {
+void BM_IdentifierQuillnote(benchmark::State& state) {
   const auto before = allocationsOnThisThread();
   for (auto _ : state) {
     UUId id;
     benchmark::DoNotOptimize(id.getValue().data());
   }
-  reportAllocations(state, before, 1); // the text, and nothing else
+  reportAllocations(state, before, 1);  // the text, and nothing else
 }
-QN_BENCHMARK(BM_IdentifierQuillnote, "Identifier", "quillnote")
-    ->Threads(1)
-    ->Threads(8);
+QN_BENCHMARK(BM_IdentifierQuillnote, "Identifier", "quillnote")->Threads(1)->Threads(8);
 
-void BM_IdentifierFloor(benchmark::State &state) {
+void BM_IdentifierFloor(benchmark::State& state) {
   const char text[] = "0190f3c2-5a1e-7003-8b2d-4c9e0f6a1b7d";
   const auto before = allocationsOnThisThread();
   for (auto _ : state) {
@@ -38,11 +36,9 @@ void BM_IdentifierFloor(benchmark::State &state) {
   }
   reportAllocations(state, before, 1);
 }
-QN_BENCHMARK(BM_IdentifierFloor, "Identifier", "floor: std::string(36)")
-    ->Threads(1)
-    ->Threads(8);
+QN_BENCHMARK(BM_IdentifierFloor, "Identifier", "floor: std::string(36)")->Threads(1)->Threads(8);
 
-void BM_IdentifierBoostRandom(benchmark::State &state) {
+void BM_IdentifierBoostRandom(benchmark::State& state) {
   boost::uuids::random_generator generate;
   for (auto _ : state) {
     std::string text = boost::uuids::to_string(generate());
@@ -55,16 +51,15 @@ QN_BENCHMARK(BM_IdentifierBoostRandom, "Identifier", "boost random_generator")
 
 // Not cryptographic (a Mersenne Twister seeded once): shown as the cheapest
 // thing a team might use, not as an equal.
-void BM_IdentifierBoostMt19937(benchmark::State &state) {
+void BM_IdentifierBoostMt19937(benchmark::State& state) {
   boost::uuids::random_generator_mt19937 generate;
   for (auto _ : state) {
     std::string text = boost::uuids::to_string(generate());
     benchmark::DoNotOptimize(text.data());
   }
 }
-QN_BENCHMARK(BM_IdentifierBoostMt19937, "Identifier",
-             "boost random_generator_mt19937")
+QN_BENCHMARK(BM_IdentifierBoostMt19937, "Identifier", "boost random_generator_mt19937")
     ->Threads(1)
     ->Threads(8);
 
-} // namespace
+}  // namespace

@@ -8,7 +8,7 @@
 
 namespace {
 
-void BM_IdentifierLibuuid(benchmark::State &state) {
+void BM_IdentifierLibuuid(benchmark::State& state) {
   for (auto _ : state) {
     uuid_t binary;
     uuid_generate_random(binary);
@@ -22,4 +22,4 @@ QN_BENCHMARK(BM_IdentifierLibuuid, "Identifier", "libuuid uuid_generate_random")
     ->Threads(1)
     ->Threads(8);
 
-} // namespace
+}  // namespace

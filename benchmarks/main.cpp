@@ -26,91 +26,77 @@
 namespace {
 thread_local std::uint64_t tAllocations = 0;
 
-void *countedAllocate(std::size_t size) {
+void* countedAllocate(std::size_t size) {
   ++tAllocations;
-  if (size == 0)
-    size = 1;
-  if (void *block = std::malloc(size))
-    return block;
+  if (size == 0) size = 1;
+  if (void* block = std::malloc(size)) return block;
   throw std::bad_alloc();
 }
-} // namespace
+}  // namespace
 
-void *operator new(std::size_t size) { return countedAllocate(size); }
-void *operator new[](std::size_t size) { return countedAllocate(size); }
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+void* operator new(std::size_t size) { return countedAllocate(size); }
+void* operator new[](std::size_t size) { return countedAllocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   ++tAllocations;
   return std::malloc(size == 0 ? 1 : size);
 }
-void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   ++tAllocations;
   return std::malloc(size == 0 ? 1 : size);
 }
-void operator delete(void *block) noexcept { std::free(block); }
-void operator delete[](void *block) noexcept { std::free(block); }
-void operator delete(void *block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void *block, std::size_t) noexcept { std::free(block); }
-void operator delete(void *block, const std::nothrow_t &) noexcept {
-  std::free(block);
-}
-void operator delete[](void *block, const std::nothrow_t &) noexcept {
-  std::free(block);
-}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 namespace quillnote {
 namespace bench {
 
 std::uint64_t allocationsOnThisThread() { return tAllocations; }
 
-void reportAllocations(benchmark::State &state, std::uint64_t before,
-                       double expected) {
+void reportAllocations(benchmark::State& state, std::uint64_t before, double expected) {
   const std::uint64_t total = tAllocations - before;
   const auto iterations = static_cast<std::uint64_t>(state.iterations());
-  state.counters["allocs"] =
-      benchmark::Counter(iterations == 0 ? 0.0
-                                         : static_cast<double>(total) /
-                                               static_cast<double>(iterations),
-                         benchmark::Counter::kAvgThreads);
-  if (expected >= 0 &&
-      total != static_cast<std::uint64_t>(expected) * iterations) {
+  state.counters["allocs"] = benchmark::Counter(
+      iterations == 0 ? 0.0 : static_cast<double>(total) / static_cast<double>(iterations),
+      benchmark::Counter::kAvgThreads);
+  if (expected >= 0 && total != static_cast<std::uint64_t>(expected) * iterations) {
     char message[128];
-    std::snprintf(message, sizeof message,
-                  "%.3f operator new calls per iteration, expected %.0f",
-                  static_cast<double>(total) / static_cast<double>(iterations),
-                  expected);
+    std::snprintf(message, sizeof message, "%.3f operator new calls per iteration, expected %.0f",
+                  static_cast<double>(total) / static_cast<double>(iterations), expected);
     state.SkipWithError(message);
   }
 }
 
-const unsigned char *payloadBytes() {
+const unsigned char* payloadBytes() {
   static const unsigned char bytes[kPayloadBytes] = {
-      0x51, 0x75, 0x69, 0x6c, 0x6c, 0x6e, 0x6f, 0x74, 0x65, 0x20, 0x70,
-      0x61, 0x79, 0x6c, 0x6f, 0x61, 0x64, 0x00, 0x01, 0x02, 0x03, 0x04,
-      0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
-      0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1a,
-      0x1b, 0x1c, 0x1d, 0x1e, 0x1f, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25,
-      0x26, 0x27, 0x28, 0x29, 0x2a, 0x2b, 0x2c, 0x2d, 0x2e};
+      0x51, 0x75, 0x69, 0x6c, 0x6c, 0x6e, 0x6f, 0x74, 0x65, 0x20, 0x70, 0x61, 0x79,
+      0x6c, 0x6f, 0x61, 0x64, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
+      0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15,
+      0x16, 0x17, 0x18, 0x19, 0x1a, 0x1b, 0x1c, 0x1d, 0x1e, 0x1f, 0x20, 0x21, 0x22,
+      0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2a, 0x2b, 0x2c, 0x2d, 0x2e};
   return bytes;
 }
 
-const std::string &topic20() {
+const std::string& topic20() {
   static const std::string topic = "target://orders.new1";
   return topic;
 }
 
-const std::string &topic255() {
+const std::string& topic255() {
   static const std::string topic = [] {
     std::string text = "target://";
     const char pattern[] = "orders.created.eu-west/";
-    while (text.size() < 255)
-      text += pattern[text.size() % (sizeof pattern - 1)];
+    while (text.size() < 255) text += pattern[text.size() % (sizeof pattern - 1)];
     return text;
   }();
   return topic;
 }
 
-} // namespace bench
-} // namespace quillnote
+}  // namespace bench
+}  // namespace quillnote
 
 namespace {
 
@@ -118,7 +104,7 @@ namespace {
 struct Row {
   std::string subject;
   double cpuNanoseconds = 0;
-  double allocations = -1; // -1: not counted
+  double allocations = -1;  // -1: not counted
 };
 
 // Cases in the order of the table; within a case, subjects in the order they
@@ -128,13 +114,11 @@ struct Table {
   std::map<std::string, std::vector<Row>> cases;
   bool errors = false;
 
-  const Row *find(const std::string &group, const std::string &subject) const {
+  const Row* find(const std::string& group, const std::string& subject) const {
     auto found = cases.find(group);
-    if (found == cases.end())
-      return nullptr;
-    for (const Row &row : found->second)
-      if (row.subject == subject)
-        return &row;
+    if (found == cases.end()) return nullptr;
+    for (const Row& row : found->second)
+      if (row.subject == subject) return &row;
     return nullptr;
   }
 };
@@ -142,82 +126,73 @@ struct Table {
 // Keeps the usual console output and also collects the medians (or, with a
 // single repetition, the one run) for the table.
 class CollectingReporter : public benchmark::ConsoleReporter {
-public:
-  explicit CollectingReporter(Table &table) : table_(table) {}
+ public:
+  explicit CollectingReporter(Table& table) : table_(table) {}
 
-  void ReportRuns(const std::vector<Run> &runs) override {
+  void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run &run : runs) {
+    for (const Run& run : runs) {
       if (run.error_occurred) {
         table_.errors = true;
         continue;
       }
-      const bool median =
-          run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      const bool single =
-          run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      if (!median && !single)
-        continue;
-      const std::string &name = run.run_name.function_name;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      if (!median && !single) continue;
+      const std::string& name = run.run_name.function_name;
       const std::size_t slash = name.find('/');
       std::string group = name.substr(0, slash);
-      if (run.threads > 1)
-        group += ", " + std::to_string(run.threads) + " threads";
+      if (run.threads > 1) group += ", " + std::to_string(run.threads) + " threads";
       Row row;
       row.subject = slash == std::string::npos ? name : name.substr(slash + 1);
-      row.cpuNanoseconds =
-          run.GetAdjustedCPUTime(); // every case reports in nanoseconds
+      row.cpuNanoseconds = run.GetAdjustedCPUTime();  // every case reports in nanoseconds
       auto counter = run.counters.find("allocs");
-      if (counter != run.counters.end())
-        row.allocations = counter->second.value;
-      if (table_.cases.find(group) == table_.cases.end())
-        table_.order.push_back(group);
+      if (counter != run.counters.end()) row.allocations = counter->second.value;
+      if (table_.cases.find(group) == table_.cases.end()) table_.order.push_back(group);
       table_.cases[group].push_back(row);
     }
   }
 
-private:
-  Table &table_;
+ private:
+  Table& table_;
 };
 
-void printTable(const Table &table) {
-  std::printf("\n| case | subject | median CPU ns | ratio to quillnote | "
-              "allocs/op |\n");
+void printTable(const Table& table) {
+  std::printf(
+      "\n| case | subject | median CPU ns | ratio to quillnote | "
+      "allocs/op |\n");
   std::printf("|---|---|---:|---:|---:|\n");
-  for (const std::string &group : table.order) {
-    const Row *ours = table.find(group, "quillnote");
-    for (const Row &row : table.cases.at(group)) {
+  for (const std::string& group : table.order) {
+    const Row* ours = table.find(group, "quillnote");
+    for (const Row& row : table.cases.at(group)) {
       char ratio[32] = "";
       if (ours != nullptr && ours->cpuNanoseconds > 0)
-        std::snprintf(ratio, sizeof ratio, "%.2f",
-                      row.cpuNanoseconds / ours->cpuNanoseconds);
+        std::snprintf(ratio, sizeof ratio, "%.2f", row.cpuNanoseconds / ours->cpuNanoseconds);
       char allocations[32] = "";
       if (row.allocations >= 0)
         std::snprintf(allocations, sizeof allocations, "%.2f", row.allocations);
-      std::printf("| %s | %s | %.1f | %s | %s |\n", group.c_str(),
-                  row.subject.c_str(), row.cpuNanoseconds, ratio, allocations);
+      std::printf("| %s | %s | %.1f | %s | %s |\n", group.c_str(), row.subject.c_str(),
+                  row.cpuNanoseconds, ratio, allocations);
     }
   }
 }
 
 // A figure is "a / b" from one run; at most or at least the goal.
 struct Figure {
-  const char *what;
+  const char* what;
   std::string groupA, subjectA, groupB, subjectB;
   bool atMost;
   double goal;
 };
 
-void printFigures(const Table &table) {
-  auto fastestPeer = [&](const std::string &group) -> std::string {
+void printFigures(const Table& table) {
+  auto fastestPeer = [&](const std::string& group) -> std::string {
     std::string best;
     double bestTime = 0;
     auto found = table.cases.find(group);
-    if (found == table.cases.end())
-      return best;
-    for (const Row &row : found->second) {
-      if (row.subject == "quillnote")
-        continue;
+    if (found == table.cases.end()) return best;
+    for (const Row& row : found->second) {
+      if (row.subject == "quillnote") continue;
       if (best.empty() || row.cpuNanoseconds < bestTime) {
         best = row.subject;
         bestTime = row.cpuNanoseconds;
@@ -226,27 +201,27 @@ void printFigures(const Table &table) {
     return best;
   };
   const std::vector<Figure> figures = {
-      {"identifier / 36-char string floor", "Identifier", "quillnote",
-       "Identifier", "floor: std::string(36)", true, 3.5},
-      {"boost random_generator / identifier", "Identifier",
-       "boost random_generator", "Identifier", "quillnote", false, 10},
-      {"proton uuid::random / identifier", "Identifier",
-       "proton uuid::random().str()", "Identifier", "quillnote", false, 15},
-      {"identifier per thread, 8 threads / 1 thread", "Identifier, 8 threads",
-       "quillnote", "Identifier", "quillnote", true, 1.5},
-      {"fastest peer build / build", "Build", fastestPeer("Build"), "Build",
-       "quillnote", false, 15},
-      {"fastest peer clone / clone", "Clone", fastestPeer("Clone"), "Clone",
-       "quillnote", false, 15},
-      {"plain loop / validateTopic, 255 bytes", "Validate 255 bytes",
-       "plain loop", "Validate 255 bytes", "quillnote", false, 8},
-      {"plain loop / validateTopic, 20 bytes", "Validate 20 bytes",
-       "plain loop", "Validate 20 bytes", "quillnote", false, 1},
+      {"identifier / 36-char string floor", "Identifier", "quillnote", "Identifier",
+       "floor: std::string(36)", true, 3.5},
+      {"boost random_generator / identifier", "Identifier", "boost random_generator", "Identifier",
+       "quillnote", false, 10},
+      {"proton uuid::random / identifier", "Identifier", "proton uuid::random().str()",
+       "Identifier", "quillnote", false, 15},
+      {"identifier per thread, 8 threads / 1 thread", "Identifier, 8 threads", "quillnote",
+       "Identifier", "quillnote", true, 1.5},
+      {"fastest peer build / build", "Build", fastestPeer("Build"), "Build", "quillnote", false,
+       15},
+      {"fastest peer clone / clone", "Clone", fastestPeer("Clone"), "Clone", "quillnote", false,
+       15},
+      {"plain loop / validateTopic, 255 bytes", "Validate 255 bytes", "plain loop",
+       "Validate 255 bytes", "quillnote", false, 8},
+      {"plain loop / validateTopic, 20 bytes", "Validate 20 bytes", "plain loop",
+       "Validate 20 bytes", "quillnote", false, 1},
   };
   std::printf("\n| figure | measured | goal | |\n|---|---:|---:|---|\n");
-  for (const Figure &figure : figures) {
-    const Row *a = table.find(figure.groupA, figure.subjectA);
-    const Row *b = table.find(figure.groupB, figure.subjectB);
+  for (const Figure& figure : figures) {
+    const Row* a = table.find(figure.groupA, figure.subjectA);
+    const Row* b = table.find(figure.groupB, figure.subjectB);
     std::string what = figure.what;
     if (figure.subjectA != "quillnote" && what.rfind("fastest peer", 0) == 0)
       what += " (" + figure.subjectA + ")";
@@ -256,26 +231,23 @@ void printFigures(const Table &table) {
       continue;
     }
     const double value = a->cpuNanoseconds / b->cpuNanoseconds;
-    const bool met =
-        figure.atMost ? value <= figure.goal : value >= figure.goal;
+    const bool met = figure.atMost ? value <= figure.goal : value >= figure.goal;
     std::printf("| %s | %.2f | %s %.1f | %s |\n", what.c_str(), value,
-                figure.atMost ? "<=" : ">=", figure.goal,
-                met ? "met" : "NOT MET");
+                figure.atMost ? "<=" : ">=", figure.goal, met ? "met" : "NOT MET");
   }
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   // The shared texts are made on first use; make them now so no case counts
   // their allocations.
   namespace qb = quillnote::bench;
   benchmark::DoNotOptimize(qb::targetTopic().size() + qb::replyTopic().size() +
-                           qb::messageType().size() + qb::userId().size() +
-                           qb::topic20().size() + qb::topic255().size());
+                           qb::messageType().size() + qb::userId().size() + qb::topic20().size() +
+                           qb::topic255().size());
   Table table;
   CollectingReporter reporter(table);
   benchmark::RunSpecifiedBenchmarks(&reporter);

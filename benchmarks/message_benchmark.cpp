@@ -16,26 +16,21 @@ namespace qb = quillnote::bench;
 
 // The 64-byte payload every build carries, copied in as the peers copy theirs.
 struct Payload : ISerializable {
-  explicit Payload(const unsigned char *bytes) {
-    std::memcpy(data, bytes, sizeof data);
-  }
+  explicit Payload(const unsigned char* bytes) { std::memcpy(data, bytes, sizeof data); }
   unsigned char data[qb::kPayloadBytes];
 };
 
 // Heap blocks a record built from the shared texts needs: its long texts and
 // both identifiers.
 int recordAllocations() {
-  return qb::isHeapText(qb::targetTopic().size()) +
-         qb::isHeapText(qb::replyTopic().size()) +
-         qb::isHeapText(qb::messageType().size()) +
-         qb::isHeapText(qb::userId().size()) + 2;
+  return qb::isHeapText(qb::targetTopic().size()) + qb::isHeapText(qb::replyTopic().size()) +
+         qb::isHeapText(qb::messageType().size()) + qb::isHeapText(qb::userId().size()) + 2;
 }
 
-void BM_BuildQuillnote(benchmark::State &state) {
+void BM_BuildQuillnote(benchmark::State& state) {
   const auto before = qb::allocationsOnThisThread();
   for (auto _ : state) {
-    Quillnote message(CommonMessageProperties(qb::targetTopic(),
-                                              qb::messageType(),
+    Quillnote message(CommonMessageProperties(qb::targetTopic(), qb::messageType(),
                                               qb::replyTopic(), qb::userId()),
                       boost::make_shared<Payload>(qb::payloadBytes()));
     benchmark::DoNotOptimize(&message);
@@ -46,10 +41,9 @@ void BM_BuildQuillnote(benchmark::State &state) {
 }
 QN_BENCHMARK(BM_BuildQuillnote, "Build", "quillnote");
 
-void BM_CloneQuillnote(benchmark::State &state) {
+void BM_CloneQuillnote(benchmark::State& state) {
   const Quillnote source(
-      CommonMessageProperties(qb::targetTopic(), qb::messageType(),
-                              qb::replyTopic(), qb::userId()),
+      CommonMessageProperties(qb::targetTopic(), qb::messageType(), qb::replyTopic(), qb::userId()),
       boost::make_shared<Payload>(qb::payloadBytes()));
   const auto before = qb::allocationsOnThisThread();
   for (auto _ : state) {
@@ -62,24 +56,21 @@ void BM_CloneQuillnote(benchmark::State &state) {
 }
 QN_BENCHMARK(BM_CloneQuillnote, "Clone", "quillnote");
 
-void BM_ReadQuillnote(benchmark::State &state) {
-  Quillnote message(CommonMessageProperties(qb::targetTopic(),
-                                            qb::messageType(), qb::replyTopic(),
-                                            qb::userId()),
-                    boost::make_shared<Payload>(qb::payloadBytes()));
+void BM_ReadQuillnote(benchmark::State& state) {
+  Quillnote message(
+      CommonMessageProperties(qb::targetTopic(), qb::messageType(), qb::replyTopic(), qb::userId()),
+      boost::make_shared<Payload>(qb::payloadBytes()));
   const auto before = qb::allocationsOnThisThread();
   for (auto _ : state) {
     benchmark::DoNotOptimize(&message);
-    std::size_t sum =
-        message.getMessageId().getValue().size() +
-        message.getMessageType().size() +
-        static_cast<std::size_t>(message.getPriority()) +
-        message.getReplyTopic().size() + message.getTargetTopic().size() +
-        message.getSessionId().getValue().size() + message.getUserId().size() +
-        static_cast<std::size_t>(message.getDeliveryMode());
+    std::size_t sum = message.getMessageId().getValue().size() + message.getMessageType().size() +
+                      static_cast<std::size_t>(message.getPriority()) +
+                      message.getReplyTopic().size() + message.getTargetTopic().size() +
+                      message.getSessionId().getValue().size() + message.getUserId().size() +
+                      static_cast<std::size_t>(message.getDeliveryMode());
     sum += message.getRelatedToMessage() != nullptr;
     const boost::shared_ptr<ISerializable> payload = message.getPayload();
-    sum += static_cast<const Payload *>(payload.get())->data[0];
+    sum += static_cast<const Payload*>(payload.get())->data[0];
     benchmark::DoNotOptimize(sum);
   }
   qb::reportAllocations(state, before, 0);
@@ -90,38 +81,30 @@ using ErrorCode = CommonMessageProperties::ErrorCode;
 
 // The obvious implementation of the topic rules, for comparison. Out of line,
 // as ours is.
-__attribute__((noinline)) ErrorCode plainValidateTopic(const std::string &topic,
-                                                       bool allowEmpty) {
-  if (!allowEmpty && topic.empty())
-    return CommonMessageProperties::EmptyValue;
-  if (topic.size() > 255)
-    return CommonMessageProperties::ValueTooLong;
+__attribute__((noinline)) ErrorCode plainValidateTopic(const std::string& topic, bool allowEmpty) {
+  if (!allowEmpty && topic.empty()) return CommonMessageProperties::EmptyValue;
+  if (topic.size() > 255) return CommonMessageProperties::ValueTooLong;
   for (const char c : topic) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x21 || byte > 0x7f)
-      return CommonMessageProperties::InvalidCharacter;
+    if (byte < 0x21 || byte > 0x7f) return CommonMessageProperties::InvalidCharacter;
   }
   return CommonMessageProperties::NoError;
 }
 
-__attribute__((noinline)) ErrorCode
-regexValidateTopic(const std::regex &allowed, const std::string &topic,
-                   bool allowEmpty) {
-  if (!allowEmpty && topic.empty())
-    return CommonMessageProperties::EmptyValue;
-  if (topic.size() > 255)
-    return CommonMessageProperties::ValueTooLong;
-  return std::regex_match(topic, allowed)
-             ? CommonMessageProperties::NoError
-             : CommonMessageProperties::InvalidCharacter;
+__attribute__((noinline)) ErrorCode regexValidateTopic(const std::regex& allowed,
+                                                       const std::string& topic, bool allowEmpty) {
+  if (!allowEmpty && topic.empty()) return CommonMessageProperties::EmptyValue;
+  if (topic.size() > 255) return CommonMessageProperties::ValueTooLong;
+  return std::regex_match(topic, allowed) ? CommonMessageProperties::NoError
+                                          : CommonMessageProperties::InvalidCharacter;
 }
 
-const std::string &topicOf(const benchmark::State &state) {
+const std::string& topicOf(const benchmark::State& state) {
   return state.range(0) == 20 ? qb::topic20() : qb::topic255();
 }
 
-void BM_ValidateQuillnote(benchmark::State &state) {
-  const std::string &topic = topicOf(state);
+void BM_ValidateQuillnote(benchmark::State& state) {
+  const std::string& topic = topicOf(state);
   const auto before = qb::allocationsOnThisThread();
   for (auto _ : state) {
     benchmark::DoNotOptimize(topic.data());
@@ -129,15 +112,14 @@ void BM_ValidateQuillnote(benchmark::State &state) {
     benchmark::DoNotOptimize(result);
   }
   qb::reportAllocations(state, before, 0);
-  if (CommonMessageProperties::validateTopic(topic, false) !=
-      CommonMessageProperties::NoError)
+  if (CommonMessageProperties::validateTopic(topic, false) != CommonMessageProperties::NoError)
     state.SkipWithError("the test topic is not valid");
 }
 QN_BENCHMARK(BM_ValidateQuillnote, "Validate 20 bytes", "quillnote")->Arg(20);
 QN_BENCHMARK(BM_ValidateQuillnote, "Validate 255 bytes", "quillnote")->Arg(255);
 
-void BM_ValidatePlainLoop(benchmark::State &state) {
-  const std::string &topic = topicOf(state);
+void BM_ValidatePlainLoop(benchmark::State& state) {
+  const std::string& topic = topicOf(state);
   for (auto _ : state) {
     benchmark::DoNotOptimize(topic.data());
     ErrorCode result = plainValidateTopic(topic, false);
@@ -147,22 +129,20 @@ void BM_ValidatePlainLoop(benchmark::State &state) {
     state.SkipWithError("the test topic is not valid");
 }
 QN_BENCHMARK(BM_ValidatePlainLoop, "Validate 20 bytes", "plain loop")->Arg(20);
-QN_BENCHMARK(BM_ValidatePlainLoop, "Validate 255 bytes", "plain loop")
-    ->Arg(255);
+QN_BENCHMARK(BM_ValidatePlainLoop, "Validate 255 bytes", "plain loop")->Arg(255);
 
-void BM_ValidateRegex(benchmark::State &state) {
-  const std::string &topic = topicOf(state);
+void BM_ValidateRegex(benchmark::State& state) {
+  const std::string& topic = topicOf(state);
   const std::regex allowed("[\\x21-\\x7f]*");
   for (auto _ : state) {
     benchmark::DoNotOptimize(topic.data());
     ErrorCode result = regexValidateTopic(allowed, topic, false);
     benchmark::DoNotOptimize(result);
   }
-  if (regexValidateTopic(allowed, topic, false) !=
-      CommonMessageProperties::NoError)
+  if (regexValidateTopic(allowed, topic, false) != CommonMessageProperties::NoError)
     state.SkipWithError("the test topic is not valid");
 }
 QN_BENCHMARK(BM_ValidateRegex, "Validate 20 bytes", "std::regex")->Arg(20);
 QN_BENCHMARK(BM_ValidateRegex, "Validate 255 bytes", "std::regex")->Arg(255);
 
-} // namespace
+}  // namespace

@@ -13,17 +13,16 @@ namespace {
 
 namespace qb = quillnote::bench;
 
-bool openNats(benchmark::State &state) {
+bool openNats(benchmark::State& state) {
   static const bool opened = nats_Open(-1) == NATS_OK;
-  if (!opened)
-    state.SkipWithError("nats_Open failed");
+  if (!opened) state.SkipWithError("nats_Open failed");
   return opened;
 }
 
-natsMsg *build(boost::uuids::random_generator &generate) {
-  natsMsg *message = nullptr;
+natsMsg* build(boost::uuids::random_generator& generate) {
+  natsMsg* message = nullptr;
   natsMsg_Create(&message, qb::targetTopic().c_str(), qb::replyTopic().c_str(),
-                 reinterpret_cast<const char *>(qb::payloadBytes()),
+                 reinterpret_cast<const char*>(qb::payloadBytes()),
                  static_cast<int>(qb::kPayloadBytes));
   const std::string id = boost::uuids::to_string(generate());
   natsMsgHeader_Set(message, "Nats-Msg-Id", id.c_str());
@@ -33,12 +32,11 @@ natsMsg *build(boost::uuids::random_generator &generate) {
   return message;
 }
 
-void BM_BuildNats(benchmark::State &state) {
-  if (!openNats(state))
-    return;
+void BM_BuildNats(benchmark::State& state) {
+  if (!openNats(state)) return;
   boost::uuids::random_generator generate;
   for (auto _ : state) {
-    natsMsg *message = build(generate);
+    natsMsg* message = build(generate);
     benchmark::DoNotOptimize(message);
     natsMsg_Destroy(message);
   }
@@ -47,20 +45,19 @@ QN_BENCHMARK(BM_BuildNats, "Build", "nats natsMsg");
 
 // natsMsg has no copy: a new message from the source's subject, reply, data and
 // headers.
-void BM_CloneNats(benchmark::State &state) {
-  if (!openNats(state))
-    return;
+void BM_CloneNats(benchmark::State& state) {
+  if (!openNats(state)) return;
   boost::uuids::random_generator generate;
-  natsMsg *source = build(generate);
+  natsMsg* source = build(generate);
   for (auto _ : state) {
-    natsMsg *copy = nullptr;
+    natsMsg* copy = nullptr;
     natsMsg_Create(&copy, natsMsg_GetSubject(source), natsMsg_GetReply(source),
                    natsMsg_GetData(source), natsMsg_GetDataLength(source));
-    const char **keys = nullptr;
+    const char** keys = nullptr;
     int count = 0;
     natsMsgHeader_Keys(source, &keys, &count);
     for (int i = 0; i < count; ++i) {
-      const char *value = nullptr;
+      const char* value = nullptr;
       natsMsgHeader_Get(source, keys[i], &value);
       natsMsgHeader_Set(copy, keys[i], value);
     }
@@ -74,19 +71,17 @@ void BM_CloneNats(benchmark::State &state) {
 }
 QN_BENCHMARK(BM_CloneNats, "Clone", "nats natsMsg");
 
-void BM_ReadNats(benchmark::State &state) {
-  if (!openNats(state))
-    return;
+void BM_ReadNats(benchmark::State& state) {
+  if (!openNats(state)) return;
   boost::uuids::random_generator generate;
-  natsMsg *message = build(generate);
+  natsMsg* message = build(generate);
   for (auto _ : state) {
     benchmark::DoNotOptimize(message);
-    std::size_t sum =
-        std::char_traits<char>::length(natsMsg_GetSubject(message)) +
-        std::char_traits<char>::length(natsMsg_GetReply(message)) +
-        static_cast<std::size_t>(natsMsg_GetDataLength(message));
-    for (const char *key : {"Nats-Msg-Id", "Type", "User", "Priority"}) {
-      const char *value = nullptr;
+    std::size_t sum = std::char_traits<char>::length(natsMsg_GetSubject(message)) +
+                      std::char_traits<char>::length(natsMsg_GetReply(message)) +
+                      static_cast<std::size_t>(natsMsg_GetDataLength(message));
+    for (const char* key : {"Nats-Msg-Id", "Type", "User", "Priority"}) {
+      const char* value = nullptr;
       if (natsMsgHeader_Get(message, key, &value) == NATS_OK)
         sum += std::char_traits<char>::length(value);
     }
@@ -96,4 +91,4 @@ void BM_ReadNats(benchmark::State &state) {
 }
 QN_BENCHMARK(BM_ReadNats, "Read", "nats natsMsg");
 
-} // namespace
+}  // namespace

@@ -15,22 +15,21 @@ namespace {
 namespace qb = quillnote::bench;
 
 // A fresh identifier, as the 16 bytes MQTT carries as correlation data.
-std::string freshCorrelationData(boost::uuids::random_generator &generate) {
+std::string freshCorrelationData(boost::uuids::random_generator& generate) {
   const boost::uuids::uuid id = generate();
-  return std::string(reinterpret_cast<const char *>(id.data), id.size());
+  return std::string(reinterpret_cast<const char*>(id.data), id.size());
 }
 
-mqtt::message build(boost::uuids::random_generator &generate) {
-  mqtt::properties properties{
-      {mqtt::property::RESPONSE_TOPIC, qb::replyTopic()},
-      {mqtt::property::CORRELATION_DATA, freshCorrelationData(generate)},
-      {mqtt::property::USER_PROPERTY, "type", qb::messageType()},
-      {mqtt::property::USER_PROPERTY, "user", qb::userId()}};
-  return mqtt::message(qb::targetTopic(), qb::payloadBytes(), qb::kPayloadBytes,
-                       qb::kPriority, false, properties);
+mqtt::message build(boost::uuids::random_generator& generate) {
+  mqtt::properties properties{{mqtt::property::RESPONSE_TOPIC, qb::replyTopic()},
+                              {mqtt::property::CORRELATION_DATA, freshCorrelationData(generate)},
+                              {mqtt::property::USER_PROPERTY, "type", qb::messageType()},
+                              {mqtt::property::USER_PROPERTY, "user", qb::userId()}};
+  return mqtt::message(qb::targetTopic(), qb::payloadBytes(), qb::kPayloadBytes, qb::kPriority,
+                       false, properties);
 }
 
-void BM_BuildPaho(benchmark::State &state) {
+void BM_BuildPaho(benchmark::State& state) {
   boost::uuids::random_generator generate;
   for (auto _ : state) {
     mqtt::message message = build(generate);
@@ -39,19 +38,18 @@ void BM_BuildPaho(benchmark::State &state) {
 }
 QN_BENCHMARK(BM_BuildPaho, "Build", "paho mqtt::message (v5)");
 
-void BM_ClonePaho(benchmark::State &state) {
+void BM_ClonePaho(benchmark::State& state) {
   boost::uuids::random_generator generate;
   const mqtt::message source = build(generate);
   for (auto _ : state) {
     mqtt::message copy(source);
     // Properties cannot be replaced one by one: copy the list with a new
     // correlation data.
-    const MQTTProperties &old = copy.get_properties().c_struct();
+    const MQTTProperties& old = copy.get_properties().c_struct();
     mqtt::properties properties;
     for (int i = 0; i < old.count; ++i) {
       if (old.array[i].identifier == MQTTPROPERTY_CODE_CORRELATION_DATA)
-        properties.add(
-            {mqtt::property::CORRELATION_DATA, freshCorrelationData(generate)});
+        properties.add({mqtt::property::CORRELATION_DATA, freshCorrelationData(generate)});
       else
         properties.add(mqtt::property(old.array[i]));
     }
@@ -61,28 +59,23 @@ void BM_ClonePaho(benchmark::State &state) {
 }
 QN_BENCHMARK(BM_ClonePaho, "Clone", "paho mqtt::message (v5)");
 
-void BM_ReadPaho(benchmark::State &state) {
+void BM_ReadPaho(benchmark::State& state) {
   boost::uuids::random_generator generate;
   const mqtt::message message = build(generate);
   for (auto _ : state) {
     benchmark::DoNotOptimize(&message);
-    const mqtt::properties &properties = message.get_properties();
-    std::size_t sum = message.get_topic().size() +
-                      message.get_payload().size() +
+    const mqtt::properties& properties = message.get_properties();
+    std::size_t sum = message.get_topic().size() + message.get_payload().size() +
                       static_cast<std::size_t>(message.get_qos());
-    sum += mqtt::get<std::string>(properties, mqtt::property::RESPONSE_TOPIC)
+    sum += mqtt::get<std::string>(properties, mqtt::property::RESPONSE_TOPIC).size();
+    sum += mqtt::get<std::string>(properties, mqtt::property::CORRELATION_DATA).size();
+    sum += std::get<1>(mqtt::get<mqtt::string_pair>(properties, mqtt::property::USER_PROPERTY, 0))
                .size();
-    sum += mqtt::get<std::string>(properties, mqtt::property::CORRELATION_DATA)
-               .size();
-    sum += std::get<1>(mqtt::get<mqtt::string_pair>(
-                           properties, mqtt::property::USER_PROPERTY, 0))
-               .size();
-    sum += std::get<1>(mqtt::get<mqtt::string_pair>(
-                           properties, mqtt::property::USER_PROPERTY, 1))
+    sum += std::get<1>(mqtt::get<mqtt::string_pair>(properties, mqtt::property::USER_PROPERTY, 1))
                .size();
     benchmark::DoNotOptimize(sum);
   }
 }
 QN_BENCHMARK(BM_ReadPaho, "Read", "paho mqtt::message (v5)");
 
-} // namespace
+}  // namespace

@@ -13,7 +13,7 @@ namespace {
 
 namespace qb = quillnote::bench;
 
-void BM_IdentifierProton(benchmark::State &state) {
+void BM_IdentifierProton(benchmark::State& state) {
   for (auto _ : state) {
     std::string text = proton::uuid::random().str();
     benchmark::DoNotOptimize(text.data());
@@ -23,18 +23,17 @@ QN_BENCHMARK(BM_IdentifierProton, "Identifier", "proton uuid::random().str()")
     ->Threads(1)
     ->Threads(8);
 
-void fill(proton::message &message) {
+void fill(proton::message& message) {
   message.id(proton::uuid::random());
   message.to(qb::targetTopic());
   message.subject(qb::messageType());
   message.reply_to(qb::replyTopic());
   message.user(qb::userId());
   message.priority(qb::kPriority);
-  message.body(proton::binary(qb::payloadBytes(),
-                              qb::payloadBytes() + qb::kPayloadBytes));
+  message.body(proton::binary(qb::payloadBytes(), qb::payloadBytes() + qb::kPayloadBytes));
 }
 
-void BM_BuildProton(benchmark::State &state) {
+void BM_BuildProton(benchmark::State& state) {
   for (auto _ : state) {
     proton::message message;
     fill(message);
@@ -43,7 +42,7 @@ void BM_BuildProton(benchmark::State &state) {
 }
 QN_BENCHMARK(BM_BuildProton, "Build", "proton::message");
 
-void BM_CloneProton(benchmark::State &state) {
+void BM_CloneProton(benchmark::State& state) {
   proton::message source;
   fill(source);
   for (auto _ : state) {
@@ -54,14 +53,13 @@ void BM_CloneProton(benchmark::State &state) {
 }
 QN_BENCHMARK(BM_CloneProton, "Clone", "proton::message");
 
-void BM_ReadProton(benchmark::State &state) {
+void BM_ReadProton(benchmark::State& state) {
   proton::message message;
   fill(message);
   for (auto _ : state) {
     benchmark::DoNotOptimize(&message);
-    std::size_t sum = proton::to_string(message.id()).size() +
-                      message.to().size() + message.subject().size() +
-                      message.reply_to().size() + message.user().size() +
+    std::size_t sum = proton::to_string(message.id()).size() + message.to().size() +
+                      message.subject().size() + message.reply_to().size() + message.user().size() +
                       message.priority();
     sum += proton::get<proton::binary>(message.body()).size();
     benchmark::DoNotOptimize(sum);
@@ -69,4 +67,4 @@ void BM_ReadProton(benchmark::State &state) {
 }
 QN_BENCHMARK(BM_ReadProton, "Read", "proton::message");
 
-} // namespace
+}  // namespace

@@ -52,7 +52,10 @@ struct ThreadSlot {
   }
 };
 
-thread_local ThreadSlot tSlot;
+// initial-exec: the slot sits at a fixed offset from the thread pointer, so reaching it costs no
+// __tls_get_addr call. It takes a few dozen bytes of the static TLS reserve, which glibc keeps for
+// libraries like this one even when they are loaded with dlopen.
+thread_local ThreadSlot tSlot __attribute__((tls_model("initial-exec")));
 
 [[noreturn]] void fatal(const char* what) {
   std::fprintf(stderr, "quillnote identifier: %s\n", what);

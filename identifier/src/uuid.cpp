@@ -4,11 +4,18 @@
 
 #include "generator.h"
 
-UUId::UUId() {
+namespace {
+// Generates before allocating, so a failed allocation costs no keystream, and returns the text
+// by value so that it is built in value_ directly (one allocation, no assign into an empty
+// string).
+std::string generatedText() {
   char text[quillnote::detail::kIdentifierLength];
   quillnote::detail::generateIdentifier(text);
-  value_.assign(text, sizeof text);
+  return std::string(text, sizeof text);
 }
+}  // namespace
+
+UUId::UUId() : value_(generatedText()) {}
 
 void UUId::setValue(const std::string& value) { value_ = value; }
 
