@@ -34,28 +34,37 @@ struct KeyState {
   unsigned char stream[kStreamBytes];
 };
 
-// Per-thread slot: a pointer to the key page and the ordering fields. Constant-initialised, so
-// loading the library runs no initialiser; the destructor runs at thread exit and wipes the key.
-// The ordering fields stay outside the wiped page so that a forked child keeps counting upwards.
+// Per-thread slot: a pointer to the key page and the ordering fields. Constant-initialised and
+// trivially destructible, so loading the library runs no initialiser and reaching the slot needs
+// no guard. The ordering fields stay outside the wiped page so that a forked child keeps counting
+// upwards.
 struct ThreadSlot {
-  KeyState* state = nullptr;
-  std::size_t mappedBytes = 0;
-  std::uint64_t lastMillis = 0;
-  std::uint32_t counter = 0;
-
-  ~ThreadSlot() {
-    if (state != nullptr) {
-      sodium_memzero(state, sizeof(KeyState));
-      munmap(state, mappedBytes);
-      state = nullptr;
-    }
-  }
+  KeyState* state;
+  std::size_t mappedBytes;
+  std::uint64_t lastMillis;
+  std::uint32_t counter;
 };
 
 // initial-exec: the slot sits at a fixed offset from the thread pointer, so reaching it costs no
 // __tls_get_addr call. It takes a few dozen bytes of the static TLS reserve, which glibc keeps for
 // libraries like this one even when they are loaded with dlopen.
-thread_local ThreadSlot tSlot __attribute__((tls_model("initial-exec")));
+thread_local ThreadSlot tSlot __attribute__((tls_model("initial-exec"))) = {nullptr, 0, 0, 0};
+
+// Wipes and unmaps the thread's key page when the thread ends. Kept apart from the slot because
+// a thread_local with a destructor is reached through a guard and a TLS call on every use; this
+// one is touched only when the page is mapped, once per thread.
+struct SlotCleanup {
+  bool armed = false;
+  ~SlotCleanup() {
+    ThreadSlot& slot = tSlot;
+    if (armed && slot.state != nullptr) {
+      sodium_memzero(slot.state, sizeof(KeyState));
+      munmap(slot.state, slot.mappedBytes);
+      slot.state = nullptr;
+    }
+  }
+};
+thread_local SlotCleanup tCleanup;
 
 [[noreturn]] void fatal(const char* what) {
   std::fprintf(stderr, "quillnote identifier: %s\n", what);
@@ -104,6 +113,7 @@ KeyState* mapState(ThreadSlot& slot) {
   if (madvise(memory, bytes, MADV_WIPEONFORK) != 0) state->checkOwner = 1;
   slot.state = state;
   slot.mappedBytes = bytes;
+  tCleanup.armed = true;  // registers the thread-exit wipe
   return state;
 }
 
