@@ -177,7 +177,7 @@ void printTable(const Table& table) {
   }
 }
 
-// A figure is "a / b" from one run; at most or at least the goal.
+// A figure is "a / b" from one run; at most or at least the goal (0: no goal, for reference).
 struct Figure {
   const char* what;
   std::string groupA, subjectA, groupB, subjectB;
@@ -192,7 +192,7 @@ void printFigures(const Table& table) {
     auto found = table.cases.find(group);
     if (found == table.cases.end()) return best;
     for (const Row& row : found->second) {
-      if (row.subject == "quillnote") continue;
+      if (row.subject == "quillnote" || row.subject.rfind("floor", 0) == 0) continue;
       if (best.empty() || row.cpuNanoseconds < bestTime) {
         best = row.subject;
         bestTime = row.cpuNanoseconds;
@@ -213,6 +213,10 @@ void printFigures(const Table& table) {
        15},
       {"fastest peer clone / clone", "Clone", fastestPeer("Clone"), "Clone", "quillnote", false,
        15},
+      {"build / its floor", "Build", "quillnote", "Build", "floor: texts, payload, 2 clock reads",
+       true, 0},
+      {"clone / its floor", "Clone", "quillnote", "Clone", "floor: texts, block, 1 clock read",
+       true, 0},
       {"plain loop / validateTopic, 255 bytes", "Validate 255 bytes", "plain loop",
        "Validate 255 bytes", "quillnote", false, 8},
       {"plain loop / validateTopic, 20 bytes", "Validate 20 bytes", "plain loop",
@@ -231,6 +235,10 @@ void printFigures(const Table& table) {
       continue;
     }
     const double value = a->cpuNanoseconds / b->cpuNanoseconds;
+    if (figure.goal <= 0) {  // shown for reference, no goal
+      std::printf("| %s | %.2f | | |\n", what.c_str(), value);
+      continue;
+    }
     const bool met = figure.atMost ? value <= figure.goal : value >= figure.goal;
     std::printf("| %s | %.2f | %s %.1f | %s |\n", what.c_str(), value,
                 figure.atMost ? "<=" : ">=", figure.goal, met ? "met" : "NOT MET");

@@ -5,6 +5,7 @@
 
 #include <boost/make_shared.hpp>
 #include <cstring>
+#include <ctime>
 #include <regex>
 #include <string>
 
@@ -55,6 +56,68 @@ void BM_CloneQuillnote(benchmark::State& state) {
   qb::reportAllocations(state, before, recordAllocations() + 1);
 }
 QN_BENCHMARK(BM_CloneQuillnote, "Clone", "quillnote");
+
+// The floors: what any model holding these texts as std::string must spend. Build: one clock
+// read per identifier (two), the two 36-character identifier texts, the four texts and the
+// payload block, all made and freed. Clone: one clock read, the new identifier text, copies of
+// the texts and of the session identifier, one block of the message's size and one more payload
+// reference.
+const char kIdentifierText[] = "0190f3c2-5a1e-7003-8b2d-4c9e0f6a1b7d";
+
+std::uint64_t readClock() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+void BM_BuildFloor(benchmark::State& state) {
+  const auto before = qb::allocationsOnThisThread();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(readClock());
+    std::string messageId(kIdentifierText, sizeof kIdentifierText - 1);
+    benchmark::DoNotOptimize(readClock());
+    std::string sessionId(kIdentifierText, sizeof kIdentifierText - 1);
+    std::string target(qb::targetTopic()), type(qb::messageType()), reply(qb::replyTopic()),
+        user(qb::userId());
+    boost::shared_ptr<Payload> payload = boost::make_shared<Payload>(qb::payloadBytes());
+    benchmark::DoNotOptimize(messageId.data());
+    benchmark::DoNotOptimize(sessionId.data());
+    benchmark::DoNotOptimize(target.data());
+    benchmark::DoNotOptimize(type.data());
+    benchmark::DoNotOptimize(reply.data());
+    benchmark::DoNotOptimize(user.data());
+    benchmark::DoNotOptimize(payload.get());
+  }
+  qb::reportAllocations(state, before, recordAllocations() + 1);
+}
+QN_BENCHMARK(BM_BuildFloor, "Build", "floor: texts, payload, 2 clock reads");
+
+void BM_CloneFloor(benchmark::State& state) {
+  struct MessageSized {
+    unsigned char bytes[sizeof(Quillnote)];
+  };
+  const boost::shared_ptr<ISerializable> source = boost::make_shared<Payload>(qb::payloadBytes());
+  const std::string sourceSession(kIdentifierText, sizeof kIdentifierText - 1);
+  const auto before = qb::allocationsOnThisThread();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(readClock());
+    std::string messageId(kIdentifierText, sizeof kIdentifierText - 1);
+    std::string target(qb::targetTopic()), type(qb::messageType()), reply(qb::replyTopic()),
+        user(qb::userId()), session(sourceSession);
+    boost::shared_ptr<MessageSized> block = boost::make_shared<MessageSized>();
+    boost::shared_ptr<ISerializable> payload = source;
+    benchmark::DoNotOptimize(messageId.data());
+    benchmark::DoNotOptimize(target.data());
+    benchmark::DoNotOptimize(type.data());
+    benchmark::DoNotOptimize(reply.data());
+    benchmark::DoNotOptimize(user.data());
+    benchmark::DoNotOptimize(session.data());
+    benchmark::DoNotOptimize(block.get());
+    benchmark::DoNotOptimize(payload.get());
+  }
+  qb::reportAllocations(state, before, recordAllocations() + 1);
+}
+QN_BENCHMARK(BM_CloneFloor, "Clone", "floor: texts, block, 1 clock read");
 
 void BM_ReadQuillnote(benchmark::State& state) {
   Quillnote message(
