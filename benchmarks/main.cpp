@@ -7,7 +7,9 @@
 //   scripts/run-benchmarks.sh runs
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <algorithm>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -127,7 +129,9 @@ struct Table {
 // single repetition, the one run) for the table.
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
-  explicit CollectingReporter(Table& table) : table_(table) {}
+  // Colour only on a terminal: a reporter passed in ignores --benchmark_color.
+  explicit CollectingReporter(Table& table)
+      : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular), table_(table) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
@@ -209,6 +213,9 @@ void printFigures(const Table& table) {
        "Identifier", "quillnote", false, 15},
       {"identifier per thread, 8 threads / 1 thread", "Identifier, 8 threads", "quillnote",
        "Identifier", "quillnote", true, 1.5},
+      {"floor per thread, 8 threads / 1 thread (the machine's own scaling)",
+       "Identifier, 8 threads", "floor: std::string(36)", "Identifier", "floor: std::string(36)",
+       true, 0},
       {"fastest peer build / build", "Build", fastestPeer("Build"), "Build", "quillnote", false,
        15},
       {"fastest peer clone / clone", "Clone", fastestPeer("Clone"), "Clone", "quillnote", false,

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Instruction counts per operation under callgrind (valgrind), for identifier generation, build,
+# clone and validation: figures that stay put on a noisy machine. Builds the bench preset first.
+#   scripts/instruction-counts.sh [n]    (n operations each, default 20000)
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+scripts/install-deps.sh build benchmarks
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j "${QUILLNOTE_JOBS:-$(nproc)}" >/dev/null
+binary=build/bench/benchmarks/quillnote_instruction_counts
+n=${1:-20000}
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+echo "| operation | instructions per operation |"
+echo "|---|---:|"
+for case in identifier:countIdentifier build:countBuild clone:countClone \
+  validate20:countValidate validate255:countValidate; do
+  what=${case%%:*}
+  function=${case#*:}
+  valgrind --tool=callgrind --callgrind-out-file="$out/$what" --collect-atstart=no \
+    --toggle-collect="$function" "$binary" "$what" "$n" >/dev/null 2>&1
+  total=$(sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$out/$what")
+  echo "| $what | $(( total / n )) |"
+done
