@@ -52,12 +52,17 @@ bool Quillnote::operator==(const Quillnote& other) const {
 bool Quillnote::operator!=(const Quillnote& other) const { return !(*this == other); }
 
 // The record copy takes a freshly generated identifier in place of the source's. make_shared
-// puts message and count in one block; if that allocation fails nothing has been built, and the
-// temporary record and identifier are released by unwinding. The new message is constructed
-// without payload and then given a new reference to the source's.
+// puts message and count in one block. The copy is made by a conversion straight into the
+// constructor's by-value parameter, so it is moved once (into the message) instead of twice
+// (into the parameter, then the message). If any allocation fails, make_shared releases the
+// block and the partly built copy and identifier are unwound; the source is only read. The new
+// message is constructed without payload and then given a new reference to the source's.
 boost::shared_ptr<Quillnote> Quillnote::clone() const {
-  boost::shared_ptr<Quillnote> copy =
-      boost::make_shared<Quillnote>(CommonMessageProperties(properties_, UUId()));
+  struct FreshCopy {  // a local class has the access of clone(), so it may use the private copy
+    const CommonMessageProperties& source;
+    operator CommonMessageProperties() const { return CommonMessageProperties(source, UUId()); }
+  };
+  boost::shared_ptr<Quillnote> copy = boost::make_shared<Quillnote>(FreshCopy{properties_});
   copy->setPayload(payload_);
   return copy;
 }
