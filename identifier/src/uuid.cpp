@@ -11,7 +11,7 @@ namespace {
 std::string generatedText() {
   char text[quillnote::detail::kIdentifierLength];
   quillnote::detail::generateIdentifier(text);
-  return std::string(text, sizeof text);
+  return {text, sizeof text};
 }
 }  // namespace
 

@@ -60,7 +60,7 @@ bool Quillnote::operator!=(const Quillnote& other) const { return !(*this == oth
 boost::shared_ptr<Quillnote> Quillnote::clone() const {
   struct FreshCopy {  // a local class has the access of clone(), so it may use the private copy
     const CommonMessageProperties& source;
-    operator CommonMessageProperties() const { return CommonMessageProperties(source, UUId()); }
+    operator CommonMessageProperties() const { return {source, UUId()}; }
   };
   boost::shared_ptr<Quillnote> copy = boost::make_shared<Quillnote>(FreshCopy{properties_});
   copy->setPayload(payload_);
