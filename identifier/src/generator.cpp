@@ -1,5 +1,7 @@
 #include "generator.h"
 
+#include "sequence.h"
+
 #include <sodium.h>
 #include <sys/mman.h>
 #include <sys/random.h>
@@ -41,14 +43,15 @@ struct KeyState {
 struct ThreadSlot {
   KeyState* state;
   std::size_t mappedBytes;
-  std::uint64_t lastMillis;
-  std::uint32_t counter;
+  Sequence sequence;
+  bool retired;  // the thread-exit wipe has run: later identifiers draw from the kernel directly
 };
 
 // initial-exec: the slot sits at a fixed offset from the thread pointer, so reaching it costs no
 // __tls_get_addr call. It takes a few dozen bytes of the static TLS reserve, which glibc keeps for
 // libraries like this one even when they are loaded with dlopen.
-thread_local ThreadSlot tSlot __attribute__((tls_model("initial-exec"))) = {nullptr, 0, 0, 0};
+thread_local ThreadSlot tSlot
+    __attribute__((tls_model("initial-exec"))) = {nullptr, 0, {0, 0}, false};
 
 // Wipes and unmaps the thread's key page when the thread ends. Kept apart from the slot because
 // a thread_local with a destructor is reached through a guard and a TLS call on every use; this
@@ -61,6 +64,7 @@ struct SlotCleanup {
       sodium_memzero(slot.state, sizeof(KeyState));
       munmap(slot.state, slot.mappedBytes);
       slot.state = nullptr;
+      slot.retired = true;  // a later thread_local destructor must not map a page nobody unmaps
     }
   }
 };
@@ -131,6 +135,18 @@ std::uint64_t nextRandom(KeyState& state) {
   return value;
 }
 
+// The slow path: the thread's first identifier maps and keys its page. After the thread-exit wipe
+// (another thread_local's destructor generating an identifier) there is no page to map safely,
+// so each identifier costs a getrandom call instead.
+std::uint64_t firstOrLateRandom(ThreadSlot& slot) {
+  if (slot.retired) {
+    std::uint64_t value;
+    fillFromKernel(reinterpret_cast<unsigned char*>(&value), sizeof value);
+    return value;
+  }
+  return nextRandom(*mapState(slot));
+}
+
 std::uint64_t wallClockMillis() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -154,25 +170,16 @@ constexpr HexPairs kHex{};
 
 void generateIdentifier(char* out) {
   ThreadSlot& slot = tSlot;
-  KeyState* state = slot.state != nullptr ? slot.state : mapState(slot);
-  const std::uint64_t random = nextRandom(*state);
-
-  // (millisecond, counter) strictly increases per thread: within one millisecond, or when the
-  // clock steps back, the counter moves on; when it runs out the timestamp is borrowed forward.
-  const std::uint64_t now = wallClockMillis();
-  if (now > slot.lastMillis) {
-    slot.lastMillis = now;
-    slot.counter = 0;
-  } else if (++slot.counter > 0xfffu) {
-    ++slot.lastMillis;
-    slot.counter = 0;
-  }
+  const std::uint64_t random =
+      slot.state != nullptr ? nextRandom(*slot.state) : firstOrLateRandom(slot);
+  slot.sequence.advance(wallClockMillis());
+  const std::uint64_t millis = slot.sequence.lastMillis;
+  const std::uint32_t counter = slot.sequence.counter;
 
   unsigned char bytes[16];
-  const std::uint64_t millis = slot.lastMillis;
   for (int i = 0; i < 6; ++i) bytes[i] = static_cast<unsigned char>(millis >> (40 - 8 * i));
-  bytes[6] = static_cast<unsigned char>(0x70u | (slot.counter >> 8));
-  bytes[7] = static_cast<unsigned char>(slot.counter);
+  bytes[6] = static_cast<unsigned char>(0x70u | (counter >> 8));
+  bytes[7] = static_cast<unsigned char>(counter);
   bytes[8] = static_cast<unsigned char>(0x80u | ((random >> 56) & 0x3fu));
   for (int i = 9; i < 16; ++i) bytes[i] = static_cast<unsigned char>(random >> (8 * (15 - i)));
 

@@ -8,6 +8,7 @@
 #include <boost/functional/hash.hpp>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -140,6 +141,57 @@ TEST(IdentifierUniqueness, ForkedChildrenDoNotReplayTheParent) {
   std::unordered_set<std::string> seen;
   for (const std::string& text : all)
     EXPECT_TRUE(seen.insert(text).second) << "repeated after fork: " << text;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUILLNOTE_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUILLNOTE_TEST_SANITIZED 1
+#endif
+#endif
+
+// Generates an identifier from its destructor, at thread exit.
+struct LateGenerator {
+  std::string* out = nullptr;
+  ~LateGenerator() {
+    if (out != nullptr) *out = UUId().getValue();
+  }
+};
+thread_local LateGenerator tLate;
+
+long virtualKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, 7, "VmSize:") == 0) return std::stol(line.substr(7));
+  }
+  return -1;
+}
+
+// tLate is constructed before the thread's first identifier, so its destructor runs after the
+// generator has wiped and unmapped its page: the identifier made then must still be sound and
+// ordered, and must not map a page that nobody unmaps (200 threads would leak 800 KiB).
+TEST(IdentifierThreadExit, GenerationInALaterThreadLocalDestructor) {
+  auto run = [](std::string* before, std::string* late) {
+    std::thread([before, late] {
+      tLate.out = late;
+      *before = UUId().getValue();
+    }).join();
+  };
+  std::string before, late;
+  run(&before, &late);
+  EXPECT_TRUE(isCanonicalV7(late));
+  EXPECT_LT(before, late);
+
+  const long startKiB = virtualKiB();
+  for (int i = 0; i < 200; ++i) run(&before, &late);
+  const long grownKiB = virtualKiB() - startKiB;
+#if !defined(QUILLNOTE_TEST_SANITIZED)  // sanitizer runtimes map memory per thread of their own
+  EXPECT_LT(grownKiB, 400) << "pages mapped after the thread-exit wipe are never unmapped";
+#else
+  (void)grownKiB;
+#endif
 }
 
 TEST(IdentifierValue, SetValueKeepsAnyTextUnchanged) {
