@@ -2,43 +2,20 @@
 
 #include <quillnote/message.h>
 
-// The member initialisers follow the declaration order, so messageId is generated before
-// sessionId and a half-built record is unwound in reverse if an allocation fails.
+// Every constructor ends in the four-text one. Its member initialisers follow the declaration
+// order, so messageId is generated before sessionId and a half-built record is unwound in
+// reverse if an allocation fails. The empty texts passed for missing arguments allocate nothing.
 CommonMessageProperties::CommonMessageProperties()
-    : messageId(),
-      messageType(),
-      priority(1),
-      replyTopic(),
-      targetTopic(),
-      relatedToMessage(),
-      sessionId(),
-      userId(),
-      deliveryMode(DefaultDelivery) {}
+    : CommonMessageProperties(std::string(), std::string(), std::string(), std::string()) {}
 
 CommonMessageProperties::CommonMessageProperties(const std::string& targetTopic_,
                                                  const std::string& messageType_)
-    : messageId(),
-      messageType(messageType_),
-      priority(1),
-      replyTopic(),
-      targetTopic(targetTopic_),
-      relatedToMessage(),
-      sessionId(),
-      userId(),
-      deliveryMode(DefaultDelivery) {}
+    : CommonMessageProperties(targetTopic_, messageType_, std::string(), std::string()) {}
 
 CommonMessageProperties::CommonMessageProperties(const std::string& targetTopic_,
                                                  const std::string& messageType_,
                                                  const std::string& replyTopic_)
-    : messageId(),
-      messageType(messageType_),
-      priority(1),
-      replyTopic(replyTopic_),
-      targetTopic(targetTopic_),
-      relatedToMessage(),
-      sessionId(),
-      userId(),
-      deliveryMode(DefaultDelivery) {}
+    : CommonMessageProperties(targetTopic_, messageType_, replyTopic_, std::string()) {}
 
 CommonMessageProperties::CommonMessageProperties(const std::string& targetTopic_,
                                                  const std::string& messageType_,
