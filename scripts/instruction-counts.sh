@@ -4,9 +4,7 @@
 #   scripts/instruction-counts.sh [n]    (n operations each, default 20000)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-scripts/install-deps.sh build benchmarks
-cmake --preset bench >/dev/null
-cmake --build --preset bench -j "${QUILLNOTE_JOBS:-$(nproc)}" >/dev/null
+scripts/build-benchmarks.sh
 binary=build/bench/benchmarks/quillnote_instruction_counts
 n=${1:-20000}
 out=$(mktemp -d)

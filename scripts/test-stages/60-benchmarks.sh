@@ -2,11 +2,8 @@
 # a smoke test: the cases must run and their allocation checks hold. It times nothing; the
 # figures come from scripts/run-benchmarks.sh.
 set -euo pipefail
-scripts/install-deps.sh benchmarks
-cmake --preset bench >/dev/null
-cmake --build --preset bench -j "$QUILLNOTE_JOBS"
+QUILLNOTE_VERBOSE_BUILD=1 scripts/build-benchmarks.sh
 binary=build/bench/benchmarks/quillnote_benchmarks
-[ -x "$binary" ] || { echo "benchmarks were not built" >&2; exit 1; }
 log=build/bench/smoke.log
 if ! "$binary" --benchmark_min_time=0.0001 --benchmark_color=false >"$log" 2>&1; then
   cat "$log"

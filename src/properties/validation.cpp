@@ -86,38 +86,38 @@ CommonMessageProperties::ErrorCode CommonMessageProperties::validatePriority(int
 }
 
 namespace quillnote {
+namespace {
 
-const char* errorCodeName(CommonMessageProperties::ErrorCode code) {
+struct Description {
+  const char* name;
+  const char* reason;
+};
+
+// One place that says each code in words, so a name and its reason cannot drift apart.
+Description describe(CommonMessageProperties::ErrorCode code) {
   switch (code) {
     case CommonMessageProperties::NoError:
-      return "NoError";
+      return {"NoError", "the value is acceptable"};
     case CommonMessageProperties::EmptyValue:
-      return "EmptyValue";
+      return {"EmptyValue", "the text is empty where a value is required"};
     case CommonMessageProperties::ValueTooLong:
-      return "ValueTooLong";
+      return {"ValueTooLong", "the text is longer than 255 bytes"};
     case CommonMessageProperties::InvalidCharacter:
-      return "InvalidCharacter";
+      return {"InvalidCharacter",
+              "the text contains a byte outside 0x21 to 0x7F (a space, a control byte or a "
+              "non-ASCII byte)"};
     case CommonMessageProperties::InvalidPriority:
-      return "InvalidPriority";
+      return {"InvalidPriority", "the priority is not 0, 1 or 2"};
   }
-  return "UnknownErrorCode";
+  return {"UnknownErrorCode", "unknown error code"};
 }
 
+}  // namespace
+
+const char* errorCodeName(CommonMessageProperties::ErrorCode code) { return describe(code).name; }
+
 const char* errorCodeReason(CommonMessageProperties::ErrorCode code) {
-  switch (code) {
-    case CommonMessageProperties::NoError:
-      return "the value is acceptable";
-    case CommonMessageProperties::EmptyValue:
-      return "the text is empty where a value is required";
-    case CommonMessageProperties::ValueTooLong:
-      return "the text is longer than 255 bytes";
-    case CommonMessageProperties::InvalidCharacter:
-      return "the text contains a byte outside 0x21 to 0x7F (a space, a control byte or a "
-             "non-ASCII byte)";
-    case CommonMessageProperties::InvalidPriority:
-      return "the priority is not 0, 1 or 2";
-  }
-  return "unknown error code";
+  return describe(code).reason;
 }
 
 }  // namespace quillnote
