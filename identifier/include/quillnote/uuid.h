@@ -33,6 +33,7 @@
 #ifndef QUILLNOTE_UUID_H
 #define QUILLNOTE_UUID_H
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
@@ -56,6 +57,10 @@ class QUILLNOTE_IDENTIFIER_EXPORT UUId {
   /// thread generated before. Threads: may run on any number of threads at once, without a
   /// lock. Failure: std::bad_alloc, and no UUId is made.
   UUId();
+
+  /// Holds `text` exactly as setValue would, without generating: no keystream is spent and no
+  /// check is made. For identifiers that arrive from elsewhere. Failure: std::bad_alloc.
+  explicit UUId(const std::string& text);
 
   /// Replaces the text with `value`.
   ///
@@ -92,6 +97,22 @@ inline std::size_t hash_value(const UUId& id) { return std::hash<std::string>()(
 /// Threads: as any use of `out`. Failure: as the stream's own output; the identifier is not
 /// changed.
 QUILLNOTE_IDENTIFIER_EXPORT std::ostream& operator<<(std::ostream& out, const UUId& id);
+
+namespace quillnote {
+
+/// Reads the creation time back from a generated identifier.
+///
+/// True, with `time` set to the identifier's Unix time in milliseconds, exactly when `id` holds
+/// a version 7 text in canonical form: 36 characters, hyphens at 8, 13, 18 and 23, lowercase
+/// hexadecimal elsewhere, version digit 7 and variant digit 8, 9, a or b. Otherwise false and
+/// `time` is left as it was: for the null identifier, any other text, and version 7 text in
+/// another form (uppercase, without hyphens, braced). Also false when the time lies beyond what
+/// std::chrono::system_clock can represent. Pure: reads only the text, never allocates, never
+/// throws; safe on any thread.
+QUILLNOTE_IDENTIFIER_EXPORT bool creationTime(const UUId& id,
+                                              std::chrono::system_clock::time_point& time) noexcept;
+
+}  // namespace quillnote
 
 namespace std {
 /// Hash support for UUId in std::unordered_map and std::unordered_set.
