@@ -1,4 +1,4 @@
-// The benchmark program: a counting operator new, the shared test data, and a
+// The benchmark program: the allocation figures, the shared test data, and a
 // main() that runs every registered case and then prints the side-by-side
 // table, with each ratio computed from medians of the same run, and the figures
 // Quillnote has to reach.
@@ -20,46 +20,17 @@
 #include <utility>
 #include <vector>
 
+#include "counting_allocator.h"
 #include "support.h"
-
-// Counting replacements of the global allocation functions. The counter is per
-// thread, so the multi-threaded cases neither share a cache line through it nor
-// miscount each other's blocks.
-namespace {
-thread_local std::uint64_t tAllocations = 0;
-
-void* countedAllocate(std::size_t size) {
-  ++tAllocations;
-  if (size == 0) size = 1;
-  if (void* block = std::malloc(size)) return block;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return countedAllocate(size); }
-void* operator new[](std::size_t size) { return countedAllocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  ++tAllocations;
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  ++tAllocations;
-  return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 namespace quillnote {
 namespace bench {
 
-std::uint64_t allocationsOnThisThread() { return tAllocations; }
+// The tests' counting allocator replaces the global operator new of this program.
+std::uint64_t allocationsOnThisThread() { return quillnote_alloc::allocationsOnThisThread(); }
 
 void reportAllocations(benchmark::State& state, std::uint64_t before, double expected) {
-  const std::uint64_t total = tAllocations - before;
+  const std::uint64_t total = allocationsOnThisThread() - before;
   const auto iterations = static_cast<std::uint64_t>(state.iterations());
   state.counters["allocs"] = benchmark::Counter(
       iterations == 0 ? 0.0 : static_cast<double>(total) / static_cast<double>(iterations),

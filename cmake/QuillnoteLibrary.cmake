@@ -4,10 +4,8 @@
 function(quillnote_shared_library target)
   cmake_parse_arguments(ARG "" "EXPORT_NAME;OUTPUT_NAME" "" ${ARGN})
   target_compile_features(${target} PUBLIC cxx_std_11)
+  quillnote_language(${target})
   set_target_properties(${target} PROPERTIES
-    CXX_STANDARD 17
-    CXX_STANDARD_REQUIRED ON
-    CXX_EXTENSIONS OFF
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     VERSION ${PROJECT_VERSION}

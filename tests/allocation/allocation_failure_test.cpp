@@ -9,6 +9,7 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "../test_support.h"
 #include "counting_allocator.h"
@@ -319,6 +320,38 @@ TEST(AllocationProbe, EveryFormIsCountedAndInjectionReachesTheLibraries) {
   const quillnote_alloc::Report report = quillnote_alloc::disarm();
   EXPECT_EQ(refused, nullptr);
   EXPECT_TRUE(report.injected);
+}
+
+// The validators are pure: no allocation, for any text. Every length up to past the limit, valid
+// and with a bad byte first, in the middle and last, through each validator, counted in one armed
+// run; a failing allocation would also come out as an injected exception.
+TEST(ValidatorAllocation, ValidatorsNeverAllocate) {
+  std::vector<std::string> texts;
+  for (std::size_t length = 0; length <= 300; ++length) {
+    const std::string valid(length, 'a');
+    texts.push_back(valid);
+    for (const std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+      if (length == 0) break;
+      std::string bad = valid;
+      bad[at] = ' ';
+      texts.push_back(bad);
+    }
+  }
+  int checked = 0;
+  const ArmedRun run = runArmed(Mode::kFromNthOn, 0, [&texts, &checked] {
+    for (const std::string& text : texts) {
+      checked += CommonMessageProperties::validateType(text) +
+                     CommonMessageProperties::validateTopic(text, false) +
+                     CommonMessageProperties::validateTopic(text, true) >=
+                 0;
+    }
+    for (const int priority : {-1, 0, 1, 2, 3}) {
+      checked += CommonMessageProperties::validatePriority(priority) >= 0;
+    }
+  });
+  EXPECT_EQ(run.ending, Ending::kCompleted);
+  EXPECT_EQ(run.report.allocations, 0);
+  EXPECT_EQ(checked, static_cast<int>(texts.size()) + 5);  // every call ran
 }
 
 // The harness itself catches each kind of fault, so a passing run above means something.

@@ -1,6 +1,5 @@
 #include "counting_allocator.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 
@@ -16,14 +15,16 @@ struct ThreadState {
   long failAt;
   long seen;
   long firstInjected;
+  long live;
+  unsigned long long calls;
 };
 
 thread_local ThreadState tState;
-std::atomic<long> gLive{0};
 
 // Decides the fate of one allocation call on this thread.
 bool injectHere(long* index) noexcept {
   ThreadState& state = tState;
+  ++state.calls;
   if (!state.armed || state.paused) return false;
   const long n = state.seen++;
   const bool fail = state.mode == Mode::kOnlyNth ? n == state.failAt : n >= state.failAt;
@@ -49,13 +50,13 @@ void* allocate(std::size_t size, std::size_t alignment, bool nothrow) {
     if (nothrow) return nullptr;
     throw std::bad_alloc();
   }
-  gLive.fetch_add(1, std::memory_order_relaxed);
+  ++tState.live;
   return block;
 }
 
 void release(void* block) noexcept {
   if (block == nullptr) return;
-  gLive.fetch_sub(1, std::memory_order_relaxed);
+  --tState.live;
   std::free(block);
 }
 
@@ -80,7 +81,9 @@ Report disarm() noexcept {
   return Report{state.seen, state.firstInjected >= 0, state.firstInjected};
 }
 
-long liveAllocations() noexcept { return gLive.load(std::memory_order_relaxed); }
+long liveAllocations() noexcept { return tState.live; }
+
+unsigned long long allocationsOnThisThread() noexcept { return tState.calls; }
 
 Paused::Paused() noexcept : wasPaused_(tState.paused) { tState.paused = true; }
 Paused::~Paused() { tState.paused = wasPaused_; }

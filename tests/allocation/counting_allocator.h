@@ -1,6 +1,7 @@
 // Counting replacements of every form of the global operator new and delete, with failure
-// injection, for the allocation-failure tests. Linked into that test binary only: it replaces the
-// allocator of the whole process, the two libraries included.
+// injection: the one allocator of the allocation test and of the benchmarks' allocation figures
+// (CMake: quillnote_count_allocations). It replaces the allocator of the whole process, the two
+// libraries included. Every count is per thread, so threads never share a cache line through it.
 //
 //   quillnote_alloc::arm(quillnote_alloc::Mode::kOnlyNth, 3);  // the 4th allocation fails
 //   ...                                                        // on this thread only
@@ -47,9 +48,13 @@ void arm(Mode mode, long n) noexcept;
 // Stops injecting on this thread and says what happened since arm().
 Report disarm() noexcept;
 
-// Blocks handed out and not yet given back, all threads together. Failed allocations do not
-// count.
+// Blocks this thread was handed minus blocks this thread gave back, since the thread started
+// (a block freed by another thread counts there). Failed allocations do not count.
 long liveAllocations() noexcept;
+
+// Allocation calls this thread made since it started, armed or not, failed and paused ones
+// included.
+unsigned long long allocationsOnThisThread() noexcept;
 
 // While one of these lives on a thread, that thread's allocations neither count as allocation
 // points nor fail: for setting up the object an operation works on, inside the armed region.

@@ -4,9 +4,7 @@
 //
 // Built two ways: with clang's -fsanitize=fuzzer,address,undefined as a libFuzzer target, and
 // with any compiler as a replay program (QUILLNOTE_FUZZ_REPLAY) whose main() feeds it the files
-// named on its command line. Outside sanitizer builds (whose runtimes own operator new) the replay
-// build also fails on any allocation made inside a validator call
-// (QUILLNOTE_FUZZ_COUNT_ALLOCATIONS).
+// named on its command line. That validators never allocate is a case of the allocation test.
 #include <quillnote/properties.h>
 
 #include <cstddef>
@@ -49,18 +47,6 @@ Props::ErrorCode referencePriority(int priority) {
   return priority == 0 || priority == 1 || priority == 2 ? Props::NoError : Props::InvalidPriority;
 }
 
-#if defined(QUILLNOTE_FUZZ_COUNT_ALLOCATIONS)
-thread_local bool tInsideValidator = false;
-struct ValidatorScope {
-  ValidatorScope() { tInsideValidator = true; }
-  ~ValidatorScope() { tInsideValidator = false; }
-};
-#else
-struct ValidatorScope {
-  ~ValidatorScope() {}  // a scope guard in both builds; only the replay build counts allocations
-};
-#endif
-
 void mismatch(const char* what, int got, int expected, std::size_t size) {
   std::fprintf(stderr, "%s: got %d, the reference says %d (text of %zu bytes)\n", what, got,
                expected, size);
@@ -69,31 +55,13 @@ void mismatch(const char* what, int got, int expected, std::size_t size) {
 
 }  // namespace
 
-#if defined(QUILLNOTE_FUZZ_COUNT_ALLOCATIONS)
-// Any allocation while a validator runs is a fault: validators must never allocate.
-void* operator new(std::size_t size) {
-  if (tInsideValidator) {
-    std::fputs("a validator allocated memory\n", stderr);
-    std::abort();
-  }
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-#endif
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::uint8_t selector = data[0];
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-  Props::ErrorCode got;
   switch (selector % 4) {
     case 0: {
-      {
-        ValidatorScope scope;
-        got = Props::validateType(text);
-      }
+      const Props::ErrorCode got = Props::validateType(text);
       const Props::ErrorCode expected = referenceType(text);
       if (got != expected) mismatch("validateType", got, expected, text.size());
       break;
@@ -101,10 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 1:
     case 2: {
       const bool allowEmpty = selector % 4 == 2;
-      {
-        ValidatorScope scope;
-        got = Props::validateTopic(text, allowEmpty);
-      }
+      const Props::ErrorCode got = Props::validateTopic(text, allowEmpty);
       const Props::ErrorCode expected = referenceTopic(text, allowEmpty);
       if (got != expected) mismatch("validateTopic", got, expected, text.size());
       break;
@@ -113,10 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::int32_t priority = 0;
       std::memcpy(&priority, text.data(),
                   text.size() < sizeof priority ? text.size() : sizeof priority);
-      {
-        ValidatorScope scope;
-        got = Props::validatePriority(priority);
-      }
+      const Props::ErrorCode got = Props::validatePriority(priority);
       const Props::ErrorCode expected = referencePriority(priority);
       if (got != expected) mismatch("validatePriority", got, expected, sizeof priority);
       break;
