@@ -127,27 +127,30 @@ TEST(Message, DestructionReleasesPayloadAndRelatedMessage) {
 }
 
 // A payload whose destructor looks at the message that is being destroyed: by then the message
-// has released the payload but still holds its record.
+// has released the payload but still holds its record. The answer goes to the test's own flag,
+// so every run (--gtest_repeat included) starts from false.
 struct WatchingPayload : ISerializable {
-  explicit WatchingPayload(boost::shared_ptr<Quillnote> related) : related(std::move(related)) {}
-  ~WatchingPayload() override { relatedAliveAtPayloadDeath = related.use_count() >= 2; }
+  WatchingPayload(boost::shared_ptr<Quillnote> related, bool* relatedAlive)
+      : related(std::move(related)), relatedAlive(relatedAlive) {}
+  ~WatchingPayload() override { *relatedAlive = related.use_count() >= 2; }
   boost::shared_ptr<Quillnote> related;
-  static bool relatedAliveAtPayloadDeath;
+  bool* relatedAlive;
 };
-bool WatchingPayload::relatedAliveAtPayloadDeath = false;
 
 TEST(Message, ReleasesPayloadBeforeRecord) {
   boost::weak_ptr<Quillnote> watch;
+  bool relatedAliveAtPayloadDeath = false;
   {
     auto related = boost::make_shared<Quillnote>(CommonMessageProperties());
     watch = related;
     CommonMessageProperties record;
     record.setRelatedToMessage(related);
-    Quillnote message(std::move(record), boost::make_shared<WatchingPayload>(related));
+    Quillnote message(std::move(record),
+                      boost::make_shared<WatchingPayload>(related, &relatedAliveAtPayloadDeath));
     related.reset();  // now only the message's record and its payload own it
     ASSERT_EQ(watch.use_count(), 2);
   }
-  EXPECT_TRUE(WatchingPayload::relatedAliveAtPayloadDeath);
+  EXPECT_TRUE(relatedAliveAtPayloadDeath);
   EXPECT_TRUE(watch.expired());
 }
 

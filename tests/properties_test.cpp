@@ -133,9 +133,11 @@ TEST(PropertyRecord, LastRecordReleasesTheRelatedMessage) {
   EXPECT_TRUE(destroyed);
 }
 
-TEST(PropertyRecord, DeliveryModeIsStoredIn32Bits) {
-  static_assert(sizeof(CommonMessageProperties::DeliveryMode) == 4, "32-bit delivery mode");
-  static_assert(sizeof(CommonMessageProperties::ErrorCode) == 4, "32-bit error code");
+// Both enumerations are 32 bits wide in the binary interface; checked where the class is compiled.
+static_assert(sizeof(CommonMessageProperties::DeliveryMode) == 4, "32-bit delivery mode");
+static_assert(sizeof(CommonMessageProperties::ErrorCode) == 4, "32-bit error code");
+
+TEST(PropertyRecord, DefaultDeliveryIsZero) {
   EXPECT_EQ(static_cast<int>(CommonMessageProperties::DefaultDelivery), 0);
 }
 

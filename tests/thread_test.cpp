@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -112,7 +113,9 @@ TEST(Threads, GenerateIdentifiersAtOnce) {
 
   std::set<std::string> all;
   for (const std::vector<std::string>& mine : made) {
-    EXPECT_TRUE(std::is_sorted(mine.begin(), mine.end())) << "each thread counts upwards";
+    EXPECT_TRUE(std::adjacent_find(mine.begin(), mine.end(), std::greater_equal<std::string>()) ==
+                mine.end())
+        << "each thread's identifiers strictly increase";
     all.insert(mine.begin(), mine.end());
   }
   EXPECT_EQ(all.size(), static_cast<std::size_t>(threads) * kRounds) << "no identifier repeats";
