@@ -6,6 +6,8 @@ if(QUILLNOTE_COVERAGE)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     message(FATAL_ERROR "QUILLNOTE_COVERAGE needs g++ (gcovr reads gcc's .gcda files)")
   endif()
-  add_compile_options(--coverage)
+  # The thread tests run library code on many threads at once: atomic counters, or counts are lost
+  # and can even come out negative.
+  add_compile_options(--coverage -fprofile-update=atomic)
   add_link_options(--coverage)
 endif()

@@ -1,8 +1,8 @@
 # The g++ Release build (plus debug info for abidw; -g changes no generated code): the whole
-# suite, the .init_array check of both libraries (as built and stripped) and the ABI comparison
+# suite, the .init_array check of both libraries and the ABI comparison
 # with the committed baseline in abi/.
 set -euo pipefail
 scripts/install-deps.sh checks
 cmake --preset release-checks >/dev/null
-cmake --build --preset release-checks -j "$QUILLNOTE_JOBS"
-ctest --preset release-checks -j "$QUILLNOTE_JOBS"
+cmake --build --preset release-checks -j "${QUILLNOTE_JOBS:-$(nproc)}"
+ctest --preset release-checks -j "${QUILLNOTE_JOBS:-$(nproc)}"

@@ -1,0 +1,40 @@
+# Builds everything with each compiler and sanitizer and runs the whole CTest suite of each build:
+# the unit tests, the allocation test (plain builds), the header checks and the .init_array check
+# (gcc, clang), both examples, the fuzz corpus replay, the sanitizer control tests (sanitizer
+# builds) and the consumer projects. After the g++ suite, the coverage report of the library code.
+#   bash scripts/test-stages/10-build-and-test.sh [PRESET...]   (default: the six below)
+#
+# The TSan runtimes of gcc 12 and clang 14 map their shadow memory at fixed addresses and abort
+# with "unexpected memory mapping" on kernels that randomise mmap with more bits than they were
+# built for. TSan builds therefore build (test discovery runs the binaries) and test with address
+# randomisation off for this process tree (setarch -R), where setarch is allowed.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/../.."
+jobs=${QUILLNOTE_JOBS:-$(nproc)}
+presets=("$@")
+[ ${#presets[@]} -gt 0 ] || presets=(gcc clang asan-gcc asan-clang tsan-gcc tsan-clang)
+
+for preset in "${presets[@]}"; do
+  echo "--- $preset"
+  start=$(date +%s)
+  run=()
+  if [[ $preset == tsan-* ]] && setarch "$(uname -m)" -R true 2>/dev/null; then
+    run=(setarch "$(uname -m)" -R)
+  fi
+  cmake --preset "$preset" >/dev/null
+  "${run[@]}" cmake --build --preset "$preset" -j "$jobs"
+  if [ "$preset" = gcc ]; then
+    # Counts of an earlier run would be added to this one's.
+    find build/gcc -name '*.gcda' -delete
+  fi
+  "${run[@]}" ctest --preset "$preset" -j "$jobs"
+  if [ "$preset" = gcc ]; then
+    # Lines of the libraries (sources and public headers) the suite never ran; docs/TESTING.md
+    # says why each is left. No threshold: the report is there to be read.
+    gcovr --root . --object-directory build/gcc \
+      --filter 'src/' --filter 'identifier/src/' --filter 'include/' --filter 'identifier/include/' \
+      --txt build/gcc/coverage.txt --print-summary
+    cat build/gcc/coverage.txt
+  fi
+  echo "--- $preset passed in $(($(date +%s) - start))s"
+done

@@ -1,2 +1,0 @@
-# ASan+UBSan with clang++ (shared sanitizer runtime): the whole suite; any finding fails it.
-exec bash scripts/run-sanitized.sh asan-clang

@@ -1,0 +1,169 @@
+# Adoption checks: what a user or packager meets before the code. Each part may run alone:
+#   bash scripts/test-stages/60-adoption.sh [format-tidy] [docs] [packages]   (default: all)
+#   format-tidy  clang-format 14 on every tracked C++ file, then clang-tidy 14 (.clang-tidy) on
+#                the libraries' sources with the clang build's compile_commands.json
+#   docs         the API reference builds with no Doxygen warning, the gate rejects an
+#                undocumented member, and no private code leaks into it
+#   packages     the Debian packages: fields, contents, run-time dependencies, and the
+#                find_package and pkg-config consumers built against the unpacked tree
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/../.."
+scripts/install-deps.sh adoption
+
+format-tidy() {
+  git rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
+    { echo "format check needs a git checkout to know the tracked files" >&2; exit 1; }
+  git ls-files -z -- '*.cpp' '*.cc' '*.h' '*.hpp' |
+    xargs -0 -r clang-format-14 --dry-run --Werror
+  echo "format: $(git ls-files -- '*.cpp' '*.cc' '*.h' '*.hpp' | wc -l) tracked files clean"
+
+  cmake --preset clang >/dev/null
+  sources=$(git ls-files -- 'src/*.cpp' 'identifier/src/*.cpp')
+  [ -n "$sources" ] || { echo "tidy: no library sources found" >&2; exit 1; }
+  # One file per process, in parallel; any finding is an error (WarningsAsErrors in .clang-tidy).
+  mkdir -p build && rm -f build/tidy.log
+  if printf '%s\n' $sources |
+    xargs -r -P "${QUILLNOTE_JOBS:-$(nproc)}" -n 1 clang-tidy-14 -p build/clang --quiet >build/tidy.log 2>&1; then
+    status=0
+  else
+    status=$?
+  fi
+  grep -v -E '^[0-9]+ warnings? generated\.$' build/tidy.log || true
+  [ "$status" -eq 0 ] || { echo "tidy: findings above" >&2; exit 1; }
+  echo "tidy: $(printf '%s\n' $sources | wc -l) library sources clean"
+}
+
+docs() {
+  cmake --preset docs >/dev/null
+  cmake --build --preset docs
+  html=build/docs/docs/html
+  for page in index classUUId classCommonMessageProperties classQuillnote classNullMessage \
+    classISerializable namespacequillnote; do
+    [ -f "$html/$page.html" ] || { echo "docs: $page.html is missing" >&2; exit 1; }
+  done
+  if grep -rlE 'generateIdentifier|KeyState|allBytesAllowed' "$html" >/dev/null; then
+    echo "docs: private code leaked into the reference" >&2
+    exit 1
+  fi
+
+  # A warning must fail: the same configuration over a header with an undocumented member.
+  probe=$(mktemp -d)
+  trap 'rm -rf "$probe"' EXIT
+  printf '/// @file\n/// Probe.\n\n/// A documented class.\nclass Probe {\n public:\n  void undocumented();\n};\n' \
+    >"$probe/probe.h"
+  if { cat build/docs/docs/Doxyfile; echo "INPUT = $probe/probe.h"; echo "OUTPUT_DIRECTORY = $probe"; \
+       echo "USE_MDFILE_AS_MAINPAGE ="; } | doxygen - >"$probe/log" 2>&1; then
+    echo "docs: Doxygen accepted an undocumented member; warnings are not errors" >&2
+    exit 1
+  fi
+  grep -q 'undocumented' "$probe/log" || { cat "$probe/log" >&2; exit 1; }
+  echo "docs: reference built without warnings in $html"
+}
+
+packages() {
+  cmake --preset package >/dev/null
+  cmake --build --preset package -j "${QUILLNOTE_JOBS:-$(nproc)}"
+  rm -rf build/package/packages
+  cpack --preset package >/dev/null
+
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/package/CMakeCache.txt)
+  major=${version%%.*}
+  runtime_name=libquillnote$major
+  runtime=build/package/packages/${runtime_name}_${version}_$(dpkg --print-architecture).deb
+  dev=build/package/packages/libquillnote-dev_${version}_$(dpkg --print-architecture).deb
+  for deb in "$runtime" "$dev"; do
+    [ -f "$deb" ] || { echo "packages: $deb was not built" >&2; ls build/package/packages >&2; exit 1; }
+  done
+
+  fail() { echo "packages: $*" >&2; exit 1; }
+  field() { dpkg-deb -f "$1" "$2"; }
+  [ "$(field "$runtime" Version)" = "$version" ] || fail "runtime version is not $version"
+  [ "$(field "$dev" Version)" = "$version" ] || fail "dev version is not $version"
+  field "$dev" Depends | grep -qxF "$runtime_name (= $version), libboost-dev (>= 1.74)" ||
+    fail "dev package must depend on $runtime_name of its own version and on libboost-dev"
+
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT
+  root=$scratch/root
+  dpkg-deb -x "$runtime" "$root"
+  dpkg-deb -x "$dev" "$root"
+  dpkg-deb -e "$runtime" "$scratch/control"
+  multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+  libdir=$root/usr/lib/$multiarch
+
+  # Contents: the runtime package has the versioned libraries only; the rest is in the dev package.
+  runtime_files=$(dpkg-deb -c "$runtime" | awk '{print $6}' | grep -v '/$' | sort)
+  expected_runtime=$(printf '%s\n' \
+    "./usr/lib/$multiarch/libquillnote-identifier.so.$major" \
+    "./usr/lib/$multiarch/libquillnote-identifier.so.$version" \
+    "./usr/lib/$multiarch/libquillnote.so.$major" \
+    "./usr/lib/$multiarch/libquillnote.so.$version" \
+    "./usr/share/doc/$runtime_name/copyright" | sort)
+  [ "$runtime_files" = "$expected_runtime" ] ||
+    fail "runtime package holds
+  $runtime_files
+  instead of
+  $expected_runtime"
+  dev_files=$(dpkg-deb -c "$dev" | awk '{print $6}')
+  for header in $(git ls-files -- 'include/quillnote/*.h' 'identifier/include/quillnote/*.h'); do
+    grep -qxF "./usr/include/quillnote/$(basename "$header")" <<<"$dev_files" ||
+      fail "dev package lacks the header $(basename "$header")"
+  done
+  for file in libquillnote.so libquillnote-identifier.so cmake/Quillnote/QuillnoteConfig.cmake \
+    cmake/Quillnote/QuillnoteConfigVersion.cmake cmake/Quillnote/QuillnoteTargets.cmake \
+    pkgconfig/quillnote.pc pkgconfig/quillnote-identifier.pc; do
+    grep -qxF "./usr/lib/$multiarch/$file" <<<"$dev_files" || fail "dev package lacks $file"
+  done
+  ! grep -q '\.so\.' <<<"$dev_files" || fail "dev package holds versioned libraries"
+
+  # Run-time dependencies: every package that dpkg-shlibdeps derives from the packaged libraries
+  # is declared, with a version at least as high. The package's own shlibs file answers for the
+  # library that the other one needs, and so is checked on the way.
+  mkdir -p "$scratch/shlibdeps/debian"
+  printf 'Source: quillnote\n\nPackage: %s\nArchitecture: any\n' "$runtime_name" \
+    >"$scratch/shlibdeps/debian/control"
+  derived=$(cd "$scratch/shlibdeps" &&
+    dpkg-shlibdeps -O -L"$scratch/control/shlibs" -x"$runtime_name" -l"$libdir" \
+      "$libdir"/libquillnote*.so."$version" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+  [ -n "$derived" ] || fail "dpkg-shlibdeps derived nothing"
+  declared=$(field "$runtime" Depends)
+  echo "packages: declared Depends: $declared"
+  echo "packages: derived from the libraries: $derived"
+  IFS=',' read -ra needs <<<"$derived"
+  for need in "${needs[@]}"; do
+    need=$(echo "$need" | xargs)
+    name=${need%% *}
+    want=$(sed -n 's/.*(>= \(.*\))/\1/p' <<<"$need")
+    have=$(tr ',' '\n' <<<"$declared" | sed -n "s/^ *$name (>= \(.*\))\$/\1/p")
+    [ -n "$have" ] || fail "runtime package does not declare $need"
+    [ -z "$want" ] || dpkg --compare-versions "$have" ge "$want" ||
+      fail "runtime package declares $name (>= $have) but the libraries need $need"
+  done
+  for name in libsodium23 libstdc++6; do
+    grep -q "$name" <<<"$declared" || fail "runtime package must depend on $name"
+  done
+
+  # The unpacked tree is a usable package tree: the find_package consumer and the pkg-config
+  # consumer build against it and run.
+  ctest --build-and-test tests/consumers/find-package "$scratch/find-package" \
+    --build-generator Ninja \
+    --build-options "-DCMAKE_PREFIX_PATH=$root/usr" "-DQUILLNOTE_EXPECTED_PREFIX=$root/usr" \
+      "-DQUILLNOTE_EXPECTED_VERSION=$version" \
+    --test-command ctest --output-on-failure
+  tests/consumers/pkg-config/build-and-run.sh "$libdir/pkgconfig" "$scratch/pkg-config"
+  echo "packages: $(basename "$runtime") and $(basename "$dev") passed"
+}
+
+parts=("$@")
+[ ${#parts[@]} -gt 0 ] || parts=(format-tidy docs packages)
+for part in "${parts[@]}"; do
+  case $part in
+    format-tidy | docs | packages) ;;
+    *) echo "60-adoption: no part $part (format-tidy, docs, packages)" >&2; exit 2 ;;
+  esac
+  echo "--- $part"
+  start=$(date +%s)
+  # Each part in a subshell of its own, so its traps and scratch folders end with it.
+  ("$part")
+  echo "--- $part passed in $(($(date +%s) - start))s"
+done
