@@ -22,11 +22,10 @@ for preset in "${presets[@]}"; do
     run=(setarch "$(uname -m)" -R)
   fi
   cmake --preset "$preset" >/dev/null
+  # Coverage counts of an earlier run would be added to this one's, or clash with a rebuilt file's.
+  [ "$preset" != gcc ] || find build/gcc -name '*.gcda' -delete 2>/dev/null || true
   "${run[@]}" cmake --build --preset "$preset" -j "$jobs"
-  if [ "$preset" = gcc ]; then
-    # Counts of an earlier run would be added to this one's.
-    find build/gcc -name '*.gcda' -delete
-  fi
+  [ "$preset" != gcc ] || find build/gcc -name '*.gcda' -delete
   "${run[@]}" ctest --preset "$preset" -j "$jobs"
   if [ "$preset" = gcc ]; then
     # Lines of the libraries (sources and public headers) the suite never ran; docs/TESTING.md

@@ -114,7 +114,9 @@ struct RecordView {
   }
 };
 
-RecordView viewOf(const CommonMessageProperties& r) {
+// A record, or a message through its own getters (which the library forwards to its record).
+template <class RecordOrMessage>
+RecordView viewOf(const RecordOrMessage& r) {
   return RecordView{r.getMessageId().getValue(),
                     r.getMessageType(),
                     r.getReplyTopic(),
@@ -124,18 +126,6 @@ RecordView viewOf(const CommonMessageProperties& r) {
                     r.getPriority(),
                     static_cast<int>(r.getDeliveryMode()),
                     r.getRelatedToMessage().get()};
-}
-
-RecordView viewOf(const Quillnote& m) {
-  return RecordView{m.getMessageId().getValue(),
-                    m.getMessageType(),
-                    m.getReplyTopic(),
-                    m.getTargetTopic(),
-                    m.getSessionId().getValue(),
-                    m.getUserId(),
-                    m.getPriority(),
-                    static_cast<int>(m.getDeliveryMode()),
-                    m.getRelatedToMessage().get()};
 }
 
 // Every object an operation reads from, built before arming. The texts are longer than the
@@ -354,39 +344,39 @@ TEST(ValidatorAllocation, ValidatorsNeverAllocate) {
   EXPECT_EQ(checked, static_cast<int>(texts.size()) + 5);  // every call ran
 }
 
+// Runs failEachAllocation over a faulty operation: the harness must report the fault as message.
+template <class Operation>
+void expectHarnessReports(Operation faulty, const char* message) {
+  EXPECT_NONFATAL_FAILURE(failEachAllocation(Mode::kOnlyNth, faulty, [](const std::string&) {}),
+                          message);
+}
+
 // The harness itself catches each kind of fault, so a passing run above means something.
 TEST(AllocationHarness, ReportsLeaksSwallowedAndReplacedFailures) {
-  auto noSources = [](const std::string&) {};
-  EXPECT_NONFATAL_FAILURE(failEachAllocation(
-                              Mode::kOnlyNth,
-                              [] {
-                                std::string* text = new std::string(40, 'x');
-                                UUId id;  // when this fails, text is lost
-                                delete text;
-                              },
-                              noSources),
-                          "live allocations are not back");
-  EXPECT_NONFATAL_FAILURE(failEachAllocation(
-                              Mode::kOnlyNth,
-                              [] {
-                                try {
-                                  UUId id;
-                                } catch (const std::bad_alloc&) {
-                                }
-                              },
-                              noSources),
-                          "injected but not thrown");
-  EXPECT_NONFATAL_FAILURE(failEachAllocation(
-                              Mode::kOnlyNth,
-                              [] {
-                                try {
-                                  UUId id;
-                                } catch (const std::bad_alloc&) {
-                                  throw std::bad_alloc();
-                                }
-                              },
-                              noSources),
-                          "replaced by another std::bad_alloc");
+  expectHarnessReports(
+      [] {
+        std::string* text = new std::string(40, 'x');
+        UUId id;  // when this fails, text is lost
+        delete text;
+      },
+      "live allocations are not back");
+  expectHarnessReports(
+      [] {
+        try {
+          UUId id;
+        } catch (const std::bad_alloc&) {
+        }
+      },
+      "injected but not thrown");
+  expectHarnessReports(
+      [] {
+        try {
+          UUId id;
+        } catch (const std::bad_alloc&) {
+          throw std::bad_alloc();
+        }
+      },
+      "replaced by another std::bad_alloc");
 }
 
 }  // namespace
