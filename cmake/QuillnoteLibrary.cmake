@@ -18,5 +18,6 @@ function(quillnote_shared_library target)
     $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   quillnote_no_undefined(${target})
+  quillnote_coverage(${target})
   quillnote_warnings(${target})
 endfunction()

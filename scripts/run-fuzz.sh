@@ -9,7 +9,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 seconds=${1:-60}
 scripts/install-deps.sh build
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target validators_fuzz
+cmake --build --preset fuzz --target validators_fuzz -j "${QUILLNOTE_JOBS:-$(nproc)}"
 corpus=tests/fuzz/corpus
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
