@@ -1,6 +1,7 @@
-# Debian packages: builds them with CPack from the package preset, checks their fields, contents
-# and run-time dependencies, then unpacks both with dpkg-deb -x into a scratch folder (no
-# installation) and builds and runs the find_package and pkg-config consumers against it.
+# Debian packages: builds the three with CPack from the package preset, checks their fields,
+# contents and run-time dependencies, then unpacks the libraries' two with dpkg-deb -x into a
+# scratch folder (no installation) and builds and runs the find_package, pkg-config and Meson
+# consumers against it.
 set -euo pipefail
 scripts/install-deps.sh adoption
 
@@ -14,7 +15,8 @@ major=${version%%.*}
 runtime_name=libquillnote$major
 runtime=build/package/packages/${runtime_name}_${version}_$(dpkg --print-architecture).deb
 dev=build/package/packages/libquillnote-dev_${version}_$(dpkg --print-architecture).deb
-for deb in "$runtime" "$dev"; do
+doc=build/package/packages/libquillnote-doc_${version}_all.deb
+for deb in "$runtime" "$dev" "$doc"; do
   [ -f "$deb" ] || { echo "packages: $deb was not built" >&2; ls build/package/packages >&2; exit 1; }
 done
 
@@ -22,6 +24,10 @@ fail() { echo "packages: $*" >&2; exit 1; }
 field() { dpkg-deb -f "$1" "$2"; }
 [ "$(field "$runtime" Version)" = "$version" ] || fail "runtime version is not $version"
 [ "$(field "$dev" Version)" = "$version" ] || fail "dev version is not $version"
+[ "$(field "$doc" Version)" = "$version" ] || fail "doc version is not $version"
+[ "$(field "$doc" Architecture)" = all ] || fail "the doc package is not Architecture: all"
+[ "$(field "$doc" Section)" = doc ] || fail "the doc package is not in section doc"
+[ -z "$(field "$doc" Depends)" ] || fail "the doc package depends on $(field "$doc" Depends)"
 field "$dev" Depends | grep -qxF "$runtime_name (= $version), libboost-dev (>= 1.74)" ||
   fail "dev package must depend on $runtime_name of its own version and on libboost-dev"
 
@@ -58,6 +64,24 @@ for file in libquillnote.so libquillnote-identifier.so cmake/Quillnote/Quillnote
   grep -qxF "./usr/lib/$multiarch/$file" <<<"$dev_files" || fail "dev package lacks $file"
 done
 ! grep -q '\.so\.' <<<"$dev_files" || fail "dev package holds versioned libraries"
+! grep -q '\.html$' <<<"$runtime_files$dev_files" || fail "the reference is in a library package"
+
+# The doc package: the reference as the docs build makes it (search, groups, examples, every
+# class page), its copyright, and nothing outside its own documentation folder.
+doc_files=$(dpkg-deb -c "$doc" | awk '{print $6}' | grep -v '/$')
+docdir=./usr/share/doc/libquillnote-doc
+! grep -vq "^$docdir/" <<<"$doc_files" || fail "the doc package holds files outside $docdir:
+$(grep -v "^$docdir/" <<<"$doc_files")"
+for file in copyright html/index.html html/search/search.js html/search/searchdata.js \
+  html/classUUId.html html/classCommonMessageProperties.html html/classQuillnote.html \
+  html/classNullMessage.html html/classISerializable.html html/group__identifier.html \
+  html/group__record.html html/group__message.html html/group__helpers.html html/examples.html \
+  html/quillnote_example_8cpp-example.html; do
+  grep -qxF "$docdir/$file" <<<"$doc_files" || fail "doc package lacks $file"
+done
+packaged_html=$(sed -n "s|^$docdir/html/||p" <<<"$doc_files" | sort)
+built_html=$(cd build/package/docs/html && find . -type f | sed 's|^\./||' | sort)
+[ "$packaged_html" = "$built_html" ] || fail "the doc package's HTML differs from the reference built"
 
 # Run-time dependencies: every package that dpkg-shlibdeps derives from the packaged libraries
 # is declared, with a version at least as high. The package's own shlibs file answers for the
@@ -94,4 +118,5 @@ ctest --build-and-test tests/consumers/find-package "$scratch/find-package" \
     "-DQUILLNOTE_EXPECTED_VERSION=$version" \
   --test-command ctest --output-on-failure
 tests/consumers/pkg-config/build-and-run.sh "$libdir/pkgconfig" "$scratch/pkg-config"
-echo "packages: $(basename "$runtime") and $(basename "$dev") passed"
+tests/consumers/meson/build-and-run.sh "$libdir/pkgconfig" "$scratch/meson"
+echo "packages: $(basename "$runtime"), $(basename "$dev") and $(basename "$doc") passed"
