@@ -4,16 +4,12 @@
 #   libquillnote-doc  (component documentation): the HTML API reference, when it is built
 # Configure with the package preset (prefix /usr, so the libraries land in Debian's multiarch
 # directory) and run `cpack --preset package`. Included only when Quillnote is the top-level
-# project, so a parent project's packaging is left alone.
+# project, so a parent project's packaging is left alone, and only for shared libraries, the one
+# kind the packages ship.
 set(QUILLNOTE_DEB_RUNTIME_PACKAGE "libquillnote${PROJECT_VERSION_MAJOR}")
 set(QUILLNOTE_DEB_DEVELOPMENT_PACKAGE "libquillnote-dev")
 set(QUILLNOTE_DEB_DOCUMENTATION_PACKAGE "libquillnote-doc")
 
-# The packages hold shared libraries only: a static build is for building in, not for shipping.
-if(NOT QUILLNOTE_LIBRARY_TYPE STREQUAL "SHARED")
-  message(FATAL_ERROR "The Debian packages ship shared libraries: configure them without "
-    "BUILD_SHARED_LIBS=OFF.")
-endif()
 
 # What the shared libraries need at run time. The package test compares this list with what
 # dpkg-shlibdeps derives from the packaged libraries, so it cannot fall behind the code silently.

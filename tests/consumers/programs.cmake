@@ -21,3 +21,13 @@ add_test(NAME install_set
   COMMAND "${CMAKE_COMMAND}" -DBUILD_DIR=${CMAKE_BINARY_DIR} -DPREFIX=${CMAKE_BINARY_DIR}/install-set
           "-DEXPECTED=${CMAKE_INSTALL_BINDIR}/consumer;${CMAKE_INSTALL_BINDIR}/message_only"
           -P "${CMAKE_CURRENT_LIST_DIR}/install-set.cmake")
+
+# With QUILLNOTE_EXPECT_STATIC, linked statically: the programs need no Quillnote library at run
+# time.
+if(QUILLNOTE_EXPECT_STATIC)
+  foreach(_program consumer message_only)
+    add_test(NAME ${_program}_is_static
+      COMMAND "${CMAKE_COMMAND}" -DPROGRAM=$<TARGET_FILE:${_program}>
+              -P "${CMAKE_CURRENT_LIST_DIR}/no-quillnote-needed.cmake")
+  endforeach()
+endif()
