@@ -1,5 +1,5 @@
 # Install rules: both libraries, the public headers, the CMake package and one pkg-config file
-# per library.
+# per library. Shared or static, whichever was built; the package files say which.
 include(CMakePackageConfigHelpers)
 
 set(QUILLNOTE_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/Quillnote" CACHE STRING
@@ -22,20 +22,44 @@ install(EXPORT QuillnoteTargets
   DESTINATION ${QUILLNOTE_CMAKE_DIR}
   COMPONENT development)
 
+if(QUILLNOTE_LIBRARY_TYPE STREQUAL "STATIC")
+  set(QUILLNOTE_PACKAGE_STATIC TRUE)
+else()
+  set(QUILLNOTE_PACKAGE_STATIC FALSE)
+endif()
 configure_package_config_file(
   "${PROJECT_SOURCE_DIR}/cmake/QuillnoteConfig.cmake.in"
   "${PROJECT_BINARY_DIR}/QuillnoteConfig.cmake"
   INSTALL_DESTINATION ${QUILLNOTE_CMAKE_DIR})
 write_basic_package_version_file(
-  "${PROJECT_BINARY_DIR}/QuillnoteConfigVersion.cmake"
+  "${PROJECT_BINARY_DIR}/QuillnoteSameMajorVersion.cmake"
   VERSION ${PROJECT_VERSION}
   COMPATIBILITY SameMajorVersion)
-install(FILES "${PROJECT_BINARY_DIR}/QuillnoteConfig.cmake" "${PROJECT_BINARY_DIR}/QuillnoteConfigVersion.cmake"
-  DESTINATION ${QUILLNOTE_CMAKE_DIR} COMPONENT development)
+configure_file("${PROJECT_SOURCE_DIR}/cmake/QuillnoteConfigVersion.cmake.in"
+  "${PROJECT_BINARY_DIR}/QuillnoteConfigVersion.cmake" COPYONLY)
+set(_quillnote_package_files "${PROJECT_BINARY_DIR}/QuillnoteConfig.cmake"
+  "${PROJECT_BINARY_DIR}/QuillnoteConfigVersion.cmake"
+  "${PROJECT_BINARY_DIR}/QuillnoteSameMajorVersion.cmake")
+if(QUILLNOTE_PACKAGE_STATIC)
+  list(APPEND _quillnote_package_files "${PROJECT_SOURCE_DIR}/cmake/QuillnoteSodium.cmake")
+endif()
+install(FILES ${_quillnote_package_files} DESTINATION ${QUILLNOTE_CMAKE_DIR} COMPONENT development)
 
 # pkg-config files name paths relative to ${prefix}, so an unpacked tree can be relocated.
 file(RELATIVE_PATH QUILLNOTE_PC_PREFIX_FROM_PCFILEDIR "${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig" "${CMAKE_INSTALL_PREFIX}")
 string(REGEX REPLACE "/$" "" QUILLNOTE_PC_PREFIX_FROM_PCFILEDIR "${QUILLNOTE_PC_PREFIX_FROM_PCFILEDIR}")
+# The shared identifier library finds libsodium through its own DT_NEEDED entry, so only a static
+# build names it (Libs.private, which `pkg-config --static` adds); the define that empties the
+# export macros comes with a static build's Cflags.
+if(QUILLNOTE_LIBRARY_TYPE STREQUAL "STATIC")
+  set(QUILLNOTE_PC_IDENTIFIER_PRIVATE "Libs.private: -lsodium -pthread\n")
+  set(QUILLNOTE_PC_IDENTIFIER_CFLAGS " -DQUILLNOTE_IDENTIFIER_STATIC")
+  set(QUILLNOTE_PC_MESSAGE_CFLAGS " -DQUILLNOTE_STATIC")
+else()
+  set(QUILLNOTE_PC_IDENTIFIER_PRIVATE "")
+  set(QUILLNOTE_PC_IDENTIFIER_CFLAGS "")
+  set(QUILLNOTE_PC_MESSAGE_CFLAGS "")
+endif()
 foreach(_pc quillnote quillnote-identifier)
   configure_file("${PROJECT_SOURCE_DIR}/cmake/${_pc}.pc.in" "${PROJECT_BINARY_DIR}/${_pc}.pc" @ONLY)
   install(FILES "${PROJECT_BINARY_DIR}/${_pc}.pc"

@@ -1,8 +1,19 @@
-# What both shared libraries have in common: built as C++17 while their headers stay usable from
-# C++11, hidden visibility (the export macros name the interface), a SONAME of the major version,
-# -Wl,--no-undefined and warnings as errors. Public headers live in <dir>/include.
-function(quillnote_shared_library target)
-  cmake_parse_arguments(ARG "" "EXPORT_NAME;OUTPUT_NAME" "" ${ARGN})
+# What both libraries have in common: built as C++17 while their headers stay usable from C++11,
+# hidden visibility (the export macros name the interface), a SONAME of the major version,
+# -Wl,--no-undefined and the project's warnings. Public headers live in <dir>/include.
+#
+# Shared unless the build asks for static libraries with BUILD_SHARED_LIBS=OFF (a parent
+# project's setting counts too; none at all means shared).
+if(DEFINED BUILD_SHARED_LIBS AND NOT BUILD_SHARED_LIBS)
+  set(QUILLNOTE_LIBRARY_TYPE STATIC)
+else()
+  set(QUILLNOTE_LIBRARY_TYPE SHARED)
+endif()
+
+# STATIC_DEFINE names the compile definition that empties the library's export macro; a static
+# library carries it to everything that links it, so its users see plain declarations too.
+function(quillnote_library target)
+  cmake_parse_arguments(ARG "" "EXPORT_NAME;OUTPUT_NAME;STATIC_DEFINE" "" ${ARGN})
   target_compile_features(${target} PUBLIC cxx_std_11)
   quillnote_language(${target})
   set_target_properties(${target} PROPERTIES
@@ -13,6 +24,9 @@ function(quillnote_shared_library target)
     EXPORT_NAME ${ARG_EXPORT_NAME})
   if(ARG_OUTPUT_NAME)
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
+  endif()
+  if(QUILLNOTE_LIBRARY_TYPE STREQUAL "STATIC")
+    target_compile_definitions(${target} PUBLIC ${ARG_STATIC_DEFINE})
   endif()
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>

@@ -1,11 +1,15 @@
 # Debian packages through CPack, one per install component:
 #   libquillnote1     (component runtime): the two shared libraries
 #   libquillnote-dev  (component development): headers, namelinks, CMake package, pkg-config files
+#   libquillnote-doc  (component documentation): the HTML API reference, when it is built
 # Configure with the package preset (prefix /usr, so the libraries land in Debian's multiarch
 # directory) and run `cpack --preset package`. Included only when Quillnote is the top-level
-# project, so a parent project's packaging is left alone.
+# project, so a parent project's packaging is left alone, and only for shared libraries, the one
+# kind the packages ship.
 set(QUILLNOTE_DEB_RUNTIME_PACKAGE "libquillnote${PROJECT_VERSION_MAJOR}")
 set(QUILLNOTE_DEB_DEVELOPMENT_PACKAGE "libquillnote-dev")
+set(QUILLNOTE_DEB_DOCUMENTATION_PACKAGE "libquillnote-doc")
+
 
 # What the shared libraries need at run time. The package test compares this list with what
 # dpkg-shlibdeps derives from the packaged libraries, so it cannot fall behind the code silently.
@@ -20,6 +24,12 @@ install(FILES "${PROJECT_SOURCE_DIR}/LICENSE"
   DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${QUILLNOTE_DEB_DEVELOPMENT_PACKAGE}"
   RENAME copyright COMPONENT development)
 
+if(QUILLNOTE_BUILD_DOCS)
+  install(FILES "${PROJECT_SOURCE_DIR}/LICENSE"
+    DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${QUILLNOTE_DEB_DOCUMENTATION_PACKAGE}"
+    RENAME copyright COMPONENT documentation)
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillnote)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
@@ -32,6 +42,9 @@ set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL runtime development)
+if(QUILLNOTE_BUILD_DOCS)
+  list(APPEND CPACK_COMPONENTS_ALL documentation)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
@@ -56,5 +69,12 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME "${QUILLNOTE_DEB_DEVELOPMENT_PACKAGE}"
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
   "${QUILLNOTE_DEB_RUNTIME_PACKAGE} (= ${PROJECT_VERSION}), libboost-dev (>= 1.74)")
+
+set(CPACK_DEBIAN_DOCUMENTATION_DESCRIPTION "message model of a topic-based messaging system (API reference)
+The HTML reference of the message and identifier libraries, with search,
+examples and a quick start, in /usr/share/doc/${QUILLNOTE_DEB_DOCUMENTATION_PACKAGE}/html.")
+set(CPACK_DEBIAN_DOCUMENTATION_PACKAGE_NAME "${QUILLNOTE_DEB_DOCUMENTATION_PACKAGE}")
+set(CPACK_DEBIAN_DOCUMENTATION_PACKAGE_SECTION doc)
+set(CPACK_DEBIAN_DOCUMENTATION_PACKAGE_ARCHITECTURE all)
 
 include(CPack)

@@ -4,11 +4,15 @@
 /// @def QUILLNOTE_EXPORT
 /// Marks a class or function of the message library as part of its binary interface. Symbols
 /// are hidden by default, so only what carries this macro can be linked against. CMake defines
-/// `quillnote_EXPORTS` while the library itself is compiled; users never define it.
+/// `quillnote_EXPORTS` while the library itself is compiled; users never define it. A static
+/// build of the library defines `QUILLNOTE_STATIC` for itself and everything that links it (the
+/// CMake targets and the pkg-config file carry it), and the macro is then empty.
 #ifndef QUILLNOTE_EXPORT_H
 #define QUILLNOTE_EXPORT_H
 
-#if defined(_WIN32)
+#if defined(QUILLNOTE_STATIC)
+#define QUILLNOTE_EXPORT
+#elif defined(_WIN32)
 #if defined(quillnote_EXPORTS)
 #define QUILLNOTE_EXPORT __declspec(dllexport)
 #else

@@ -3,7 +3,7 @@
 ///
 /// @code
 /// struct Text : ISerializable { std::string body; };
-/// auto message = Quillnote(record, boost::make_shared<Text>());
+/// Quillnote message(record, boost::make_shared<Text>());
 /// @endcode
 ///
 /// The messaging system declares the real serialisation interface elsewhere; this stand-in has

@@ -3,9 +3,10 @@
 #   format-tidy  clang-format 14 on every tracked C++ file, then clang-tidy 14 (.clang-tidy) on
 #                the libraries' sources with the clang build's compile_commands.json
 #   docs         the API reference builds with no Doxygen warning, the gate rejects an
-#                undocumented member, and no private code leaks into it
-#   packages     the Debian packages: fields, contents, run-time dependencies, and the
-#                find_package and pkg-config consumers built against the unpacked tree
+#                undocumented member; search, quick start, examples, groups, an example on every
+#                class page, each member on one page, and no private code in it
+#   packages     the three Debian packages: fields, contents, run-time dependencies, and the
+#                find_package, pkg-config and Meson consumers built against the unpacked tree
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 scripts/install-deps.sh adoption
@@ -37,13 +38,30 @@ docs() {
   cmake --preset docs >/dev/null
   cmake --build --preset docs
   html=build/docs/docs/html
-  for page in index classUUId classCommonMessageProperties classQuillnote classNullMessage \
-    classISerializable namespacequillnote; do
-    [ -f "$html/$page.html" ] || { echo "docs: $page.html is missing" >&2; exit 1; }
+  fail() { echo "docs: $*" >&2; exit 1; }
+  classes="classUUId classCommonMessageProperties classQuillnote classNullMessage classISerializable"
+  for page in index $classes namespacequillnote group__identifier group__record group__message \
+    group__helpers examples readme_example_8cpp-example quillnote_example_8cpp-example; do
+    [ -f "$html/$page.html" ] || fail "$page.html is missing"
   done
+  [ -f "$html/search/search.js" ] && grep -q 'initMenu(.*true' "$html/index.html" || fail "no search box"
+  grep -q 'Quick start' "$html/index.html" || fail "the main page has no quick start"
+  grep -q 'stringliteral">&quot;order.created&quot;' "$html/index.html" ||
+    fail "the quick start does not show examples/readme_example.cpp"
+  for page in $classes; do
+    grep -q 'class="fragment"' "$html/$page.html" || fail "$page.html shows no example"
+  done
+  for group in identifier:classUUId record:classCommonMessageProperties message:classQuillnote \
+    message:classNullMessage message:classISerializable helpers:namespacequillnote; do
+    grep -q "href=\"${group#*:}.html\"" "$html/group__${group%%:*}.html" ||
+      fail "group ${group%%:*} does not list ${group#*:}"
+  done
+  # A member's documentation has one anchor; the same anchor on two pages is a member documented twice.
+  twice=$(grep -o 'class="memtitle"><span class="permalink"><a href="#[^"]*"' "$html"/*.html |
+    sed 's/.*href="#//' | sort | uniq -d)
+  [ -z "$twice" ] || fail "members documented on more than one page: $twice"
   if grep -rlE 'generateIdentifier|KeyState|allBytesAllowed' "$html" >/dev/null; then
-    echo "docs: private code leaked into the reference" >&2
-    exit 1
+    fail "private code leaked into the reference"
   fi
 
   # A warning must fail: the same configuration over a header with an undocumented member.
@@ -71,7 +89,8 @@ packages() {
   runtime_name=libquillnote$major
   runtime=build/package/packages/${runtime_name}_${version}_$(dpkg --print-architecture).deb
   dev=build/package/packages/libquillnote-dev_${version}_$(dpkg --print-architecture).deb
-  for deb in "$runtime" "$dev"; do
+  doc=build/package/packages/libquillnote-doc_${version}_all.deb
+  for deb in "$runtime" "$dev" "$doc"; do
     [ -f "$deb" ] || { echo "packages: $deb was not built" >&2; ls build/package/packages >&2; exit 1; }
   done
 
@@ -79,6 +98,10 @@ packages() {
   field() { dpkg-deb -f "$1" "$2"; }
   [ "$(field "$runtime" Version)" = "$version" ] || fail "runtime version is not $version"
   [ "$(field "$dev" Version)" = "$version" ] || fail "dev version is not $version"
+  [ "$(field "$doc" Version)" = "$version" ] || fail "doc version is not $version"
+  [ "$(field "$doc" Architecture)" = all ] || fail "the doc package is not Architecture: all"
+  [ "$(field "$doc" Section)" = doc ] || fail "the doc package is not in section doc"
+  [ -z "$(field "$doc" Depends)" ] || fail "the doc package depends on $(field "$doc" Depends)"
   field "$dev" Depends | grep -qxF "$runtime_name (= $version), libboost-dev (>= 1.74)" ||
     fail "dev package must depend on $runtime_name of its own version and on libboost-dev"
 
@@ -115,6 +138,24 @@ packages() {
     grep -qxF "./usr/lib/$multiarch/$file" <<<"$dev_files" || fail "dev package lacks $file"
   done
   ! grep -q '\.so\.' <<<"$dev_files" || fail "dev package holds versioned libraries"
+  ! grep -q '\.html$' <<<"$runtime_files$dev_files" || fail "the reference is in a library package"
+
+  # The doc package: the reference as the docs build makes it (search, groups, examples, every
+  # class page), its copyright, and nothing outside its own documentation folder.
+  doc_files=$(dpkg-deb -c "$doc" | awk '{print $6}' | grep -v '/$')
+  docdir=./usr/share/doc/libquillnote-doc
+  ! grep -vq "^$docdir/" <<<"$doc_files" || fail "the doc package holds files outside $docdir:
+  $(grep -v "^$docdir/" <<<"$doc_files")"
+  for file in copyright html/index.html html/search/search.js html/search/searchdata.js \
+    html/classUUId.html html/classCommonMessageProperties.html html/classQuillnote.html \
+    html/classNullMessage.html html/classISerializable.html html/group__identifier.html \
+    html/group__record.html html/group__message.html html/group__helpers.html html/examples.html \
+    html/quillnote_example_8cpp-example.html; do
+    grep -qxF "$docdir/$file" <<<"$doc_files" || fail "doc package lacks $file"
+  done
+  packaged_html=$(sed -n "s|^$docdir/html/||p" <<<"$doc_files" | sort)
+  built_html=$(cd build/package/docs/html && find . -type f | sed 's|^\./||' | sort)
+  [ "$packaged_html" = "$built_html" ] || fail "the doc package's HTML differs from the reference built"
 
   # Run-time dependencies: every package that dpkg-shlibdeps derives from the packaged libraries
   # is declared, with a version at least as high. The package's own shlibs file answers for the
@@ -151,7 +192,8 @@ packages() {
       "-DQUILLNOTE_EXPECTED_VERSION=$version" \
     --test-command ctest --output-on-failure
   tests/consumers/pkg-config/build-and-run.sh "$libdir/pkgconfig" "$scratch/pkg-config"
-  echo "packages: $(basename "$runtime") and $(basename "$dev") passed"
+  tests/consumers/meson/build-and-run.sh "$libdir/pkgconfig" "$scratch/meson"
+  echo "packages: $(basename "$runtime"), $(basename "$dev") and $(basename "$doc") passed"
 }
 
 parts=("$@")

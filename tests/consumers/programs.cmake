@@ -13,3 +13,21 @@ foreach(_program consumer message_only)
   target_compile_options(${_program} PRIVATE -Wall -Wextra -Wpedantic -Werror)
   add_test(NAME ${_program} COMMAND ${_program})
 endforeach()
+
+# The project installs its two programs and nothing else.
+include(GNUInstallDirs)
+install(TARGETS consumer message_only RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+add_test(NAME install_set
+  COMMAND "${CMAKE_COMMAND}" -DBUILD_DIR=${CMAKE_BINARY_DIR} -DPREFIX=${CMAKE_BINARY_DIR}/install-set
+          "-DEXPECTED=${CMAKE_INSTALL_BINDIR}/consumer;${CMAKE_INSTALL_BINDIR}/message_only"
+          -P "${CMAKE_CURRENT_LIST_DIR}/install-set.cmake")
+
+# With QUILLNOTE_EXPECT_STATIC, linked statically: the programs need no Quillnote library at run
+# time.
+if(QUILLNOTE_EXPECT_STATIC)
+  foreach(_program consumer message_only)
+    add_test(NAME ${_program}_is_static
+      COMMAND "${CMAKE_COMMAND}" -DPROGRAM=$<TARGET_FILE:${_program}>
+              -P "${CMAKE_CURRENT_LIST_DIR}/no-quillnote-needed.cmake")
+  endforeach()
+endif()

@@ -2,7 +2,8 @@
 # A user's build without CMake: compiles consumer.cpp and message_only.cpp with exactly the flags
 # that `pkg-config --cflags --libs quillnote` gives, then runs them.
 #   build-and-run.sh PKGCONFIG_DIR OUTPUT_DIR
-# CXX (default c++), CXXFLAGS and LDFLAGS are honoured. The libraries sit outside the default
+# CXX (default c++), CXXFLAGS and LDFLAGS are honoured; QUILLNOTE_PKG_CONFIG_STATIC=1 asks for
+# `pkg-config --static` (a tree of static libraries). The libraries sit outside the default
 # linker path, so the program is given an rpath to the libdir that the .pc file names.
 set -euo pipefail
 pc_dir=$1
@@ -13,9 +14,11 @@ export PKG_CONFIG_LIBDIR="$pc_dir"
 unset PKG_CONFIG_PATH
 mkdir -p "$out_dir"
 
-flags=$(pkg-config --cflags --libs quillnote)
+static=()
+[ "${QUILLNOTE_PKG_CONFIG_STATIC:-0}" = 1 ] && static=(--static)
+flags=$(pkg-config "${static[@]}" --cflags --libs quillnote)
 libdir=$(pkg-config --variable=libdir quillnote)
-echo "pkg-config --cflags --libs quillnote: $flags"
+echo "pkg-config ${static[*]} --cflags --libs quillnote: $flags"
 # The .pc files must point into the tree they were found in, wherever it was unpacked.
 real_libdir=$(cd "$libdir" && pwd -P)
 real_pc_dir=$(cd "$pc_dir" && pwd -P)
@@ -29,5 +32,9 @@ for program in consumer message_only; do
   # shellcheck disable=SC2086  # the flags are meant to be split into words
   ${CXX:-c++} -std=c++11 -Wall -Wextra -Wpedantic -Werror ${CXXFLAGS:-} "$here/../$program.cpp" -o "$out_dir/$program" \
     "${extra[@]}" $flags -Wl,-rpath,"$libdir" ${LDFLAGS:-}
+  if [ ${#static[@]} -gt 0 ] && readelf -d "$out_dir/$program" | grep -q 'NEEDED.*libquillnote'; then
+    echo "$program links a shared Quillnote library from a static tree" >&2
+    exit 1
+  fi
   "$out_dir/$program"
 done

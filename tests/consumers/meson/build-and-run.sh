@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# A user's Meson build against an installed tree's pkg-config files: configures and builds
+# meson.build, runs its tests, and checks that Quillnote left the project's build type, flags and
+# install set alone.
+#   build-and-run.sh PKGCONFIG_DIR OUTPUT_DIR
+# CXX, CXXFLAGS and LDFLAGS are honoured, as Meson does at setup.
+set -euo pipefail
+pc_dir=$1
+out_dir=$2
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# Only the tree's own .pc files are visible: what they require must come with them.
+export PKG_CONFIG_LIBDIR="$pc_dir"
+unset PKG_CONFIG_PATH
+fail() { echo "meson consumer: $*" >&2; exit 1; }
+
+# What Quillnote hands its users is include paths, the static define and libraries: no option
+# that would change how the user's own code compiles or links.
+for word in $(pkg-config --cflags --libs quillnote); do
+  case $word in -I* | -DQUILLNOTE_STATIC | -DQUILLNOTE_IDENTIFIER_STATIC | -L* | -l*) ;;
+  *) fail "pkg-config hands users the flag $word" ;; esac
+done
+
+rm -rf "$out_dir"
+meson setup --buildtype=debugoptimized "$out_dir" "$here" >"$out_dir.log" 2>&1 || { cat "$out_dir.log" >&2; exit 1; }
+meson compile -C "$out_dir" >>"$out_dir.log" 2>&1 || { cat "$out_dir.log" >&2; exit 1; }
+meson test -C "$out_dir" --print-errorlogs
+
+# The build type and flags are the project's own; it installs its own programs only.
+python3 - "$out_dir" "${CXXFLAGS:-}" <<'PY'
+import json, subprocess, sys, os
+out, cxxflags = sys.argv[1], sys.argv[2].split()
+def introspect(what):
+    return json.loads(subprocess.check_output(["meson", "introspect", "--" + what, out]))
+options = {o["name"]: o["value"] for o in introspect("buildoptions")}
+problems = []
+if options["buildtype"] != "debugoptimized":
+    problems.append("build type is %s" % options["buildtype"])
+if options["cpp_args"] != cxxflags:
+    problems.append("cpp_args are %s, not %s" % (options["cpp_args"], cxxflags))
+installed = sorted(os.path.basename(p) for p in introspect("installed").values())
+if installed != ["consumer", "message_only"]:
+    problems.append("installs %s" % installed)
+if problems:
+    sys.exit("meson consumer: " + "; ".join(problems))
+print("meson consumer: build type, flags and install set are the project's own")
+PY
