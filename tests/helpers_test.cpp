@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../src/properties/record_printing.h"
 #include "test_support.h"
 
 namespace {
@@ -254,6 +255,44 @@ TEST(Printing, EscapesEveryByteOutsideThePrintableRange) {
   const std::size_t end = line.find("\", priority=");
   ASSERT_NE(end, std::string::npos);
   EXPECT_EQ(unescape(line.substr(start, end - start)), every);
+  // The target topic escapes to more than the printer's buffer holds and still comes back whole.
+  const std::string targetKey = "targetTopic=\"";
+  const std::size_t targetStart = line.find(targetKey) + targetKey.size();
+  const std::size_t targetEnd = line.find("\", relatedToMessage=");
+  ASSERT_NE(targetEnd, std::string::npos);
+  EXPECT_GT(targetEnd - targetStart, 1024u);
+  EXPECT_EQ(unescape(line.substr(targetStart, targetEnd - targetStart)), every + every);
+}
+
+bool referencePlain(unsigned char byte) {
+  return byte >= 0x20 && byte <= 0x7e && byte != '"' && byte != '\\';
+}
+
+// The printer's run scan, sixteen bytes at a time with a byte loop for the rest, against a plain
+// loop: every byte value at every position of every length up to five blocks, scanning from the
+// start and from each later position, in a buffer of exactly the text's size.
+TEST(Printing, RunScanFindsTheFirstByteToEscapeAtEveryPosition) {
+  for (std::size_t length = 0; length <= 80; ++length) {
+    std::vector<unsigned char> text(length, 'a');
+    for (std::size_t position = 0; position < length; ++position) {
+      for (int value = 0; value < 256; ++value) {
+        const unsigned char byte = static_cast<unsigned char>(value);
+        text[position] = byte;
+        for (std::size_t from : {std::size_t{0}, position / 3, position, position + 1}) {
+          if (from > length) continue;
+          std::size_t expected = from;
+          while (expected < length && referencePlain(text[expected])) ++expected;
+          const std::size_t got = quillnote::detail::plainRunEnd(text.data(), from, length);
+          if (got != expected) {
+            ADD_FAILURE() << "byte " << value << " at " << position << " of " << length << ", from "
+                          << from << ": " << got << ", expected " << expected;
+          }
+        }
+      }
+      text[position] = 'a';
+    }
+    EXPECT_EQ(quillnote::detail::plainRunEnd(text.data(), 0, length), length);
+  }
 }
 
 TEST(Printing, WritesEveryFieldByNameOnOneLine) {

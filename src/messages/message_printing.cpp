@@ -3,12 +3,14 @@
 #include "../properties/record_printing.h"
 
 std::ostream& operator<<(std::ostream& out, const Quillnote& message) {
-  out.write("Quillnote{", 10);
-  quillnote::detail::writeFields(out, message);
+  quillnote::detail::LineWriter line(out);
+  line.label("Quillnote{");
+  quillnote::detail::writeFields(line, message);
   if (message.getPayload()) {
-    out.write(", payload=present}", 18);
+    line.label(", payload=present}");
   } else {
-    out.write(", payload=absent}", 17);
+    line.label(", payload=absent}");
   }
+  line.finish();
   return out;
 }

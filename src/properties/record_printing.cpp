@@ -7,18 +7,20 @@
 namespace quillnote {
 namespace detail {
 
-void writeQuoted(std::ostream& out, const std::string& text) {
+void LineWriter::quoted(const std::string& text) {
   static const char kHex[] = "0123456789abcdef";
-  const char* const data = text.data();
-  out.put('"');
-  // Runs of plain bytes go out in one write; each other byte is replaced by its escape.
-  std::size_t runStart = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char byte = static_cast<unsigned char>(data[i]);
-    if (byte >= 0x20 && byte <= 0x7e && byte != '"' && byte != '\\') continue;
-    out.write(data + runStart, static_cast<std::streamsize>(i - runStart));
+  const unsigned char* const data = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  label("\"");
+  // Runs of plain bytes are copied as they are; each other byte is replaced by its escape.
+  std::size_t i = 0;
+  for (;;) {
+    const std::size_t end = plainRunEnd(data, i, size);
+    raw(text.data() + i, end - i);
+    if (end == size) break;
+    const unsigned char byte = data[end];
     char escape[4] = {'\\', static_cast<char>(byte), 0, 0};
-    std::streamsize length = 2;
+    std::size_t length = 2;
     switch (byte) {
       case '\n':
         escape[1] = 'n';
@@ -38,25 +40,26 @@ void writeQuoted(std::ostream& out, const std::string& text) {
         escape[3] = kHex[byte & 0x0f];
         length = 4;
     }
-    out.write(escape, length);
-    runStart = i + 1;
+    raw(escape, length);
+    i = end + 1;
   }
-  out.write(data + runStart, static_cast<std::streamsize>(text.size() - runStart));
-  out.put('"');
+  label("\"");
 }
 
-void writeNumber(std::ostream& out, long value) {
+void LineWriter::number(long value) {
   char digits[24];
   const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-  out.write(digits, end.ptr - digits);
+  raw(digits, static_cast<std::size_t>(end.ptr - digits));
 }
 
 }  // namespace detail
 }  // namespace quillnote
 
 std::ostream& operator<<(std::ostream& out, const CommonMessageProperties& record) {
-  out.write("CommonMessageProperties{", 24);
-  quillnote::detail::writeFields(out, record);
-  out.put('}');
+  quillnote::detail::LineWriter line(out);
+  line.label("CommonMessageProperties{");
+  quillnote::detail::writeFields(line, record);
+  line.label("}");
+  line.finish();
   return out;
 }
