@@ -303,12 +303,13 @@ TEST(Printing, WritesEveryFieldByNameOnOneLine) {
   record.setMessageId(UUId("message-1"));
   record.setSessionId(UUId("session-1"));
   record.setRelatedToMessage(related);
+  record.setDeliveryMode(static_cast<CommonMessageProperties::DeliveryMode>(3));
   const std::string relatedId = related->getMessageId().getValue();
   const std::string fields =
       "messageId=\"message-1\", messageType=\"a.type\", priority=0, "
       "replyTopic=\"event://r\", targetTopic=\"target://t\", "
       "relatedToMessage=\"" +
-      relatedId + "\", sessionId=\"session-1\", userId=\"user-1\", deliveryMode=0";
+      relatedId + "\", sessionId=\"session-1\", userId=\"user-1\", deliveryMode=3";
   // The stream's flags do not change the numbers; its width is not applied.
   std::ostringstream out;
   out << std::hex << std::showpos << std::setw(80) << record;

@@ -18,6 +18,8 @@ TEST(ReplyTo, AddressesTheRequestersTopicInTheRequestsSession) {
   bool payloadDestroyed = false;
   CommonMessageProperties requestRecord = quillnote_test::addressedRecord();
   requestRecord.setPriority(0);
+  // Not a mode the library gives a meaning, but stored, so it must travel with the reply.
+  requestRecord.setDeliveryMode(static_cast<CommonMessageProperties::DeliveryMode>(7));
   auto request = boost::make_shared<Quillnote>(
       requestRecord, boost::make_shared<quillnote_test::Payload>(&payloadDestroyed));
   const std::string type = "stock.level.reply";
@@ -30,7 +32,7 @@ TEST(ReplyTo, AddressesTheRequestersTopicInTheRequestsSession) {
   EXPECT_EQ(reply.getSessionId(), request->getSessionId());
   EXPECT_EQ(reply.getUserId(), request->getUserId());
   EXPECT_EQ(reply.getPriority(), 0);
-  EXPECT_EQ(reply.getDeliveryMode(), request->getDeliveryMode());
+  EXPECT_EQ(reply.getDeliveryMode(), 7);
   EXPECT_NE(reply.getMessageId(), request->getMessageId());
   EXPECT_NE(reply.getMessageId(), reply.getSessionId());
   EXPECT_TRUE(quillnote::validate(reply).ok()) << quillnote::describe(quillnote::validate(reply));
