@@ -9,7 +9,7 @@ namespace detail {
 
 void LineWriter::quoted(const std::string& text) {
   static const char kHex[] = "0123456789abcdef";
-  const unsigned char* const data = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const data = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
   label("\"");
   // Runs of plain bytes are copied as they are; each other byte is replaced by its escape.

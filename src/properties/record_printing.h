@@ -41,8 +41,7 @@ inline std::size_t plainRunEnd(const unsigned char* data, std::size_t from, std:
         _mm_and_si128(_mm_cmpgt_epi8(bytes, below), _mm_cmplt_epi8(bytes, above));
     const __m128i special =
         _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash));
-    const unsigned plain =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(special, inRange)));
+    const auto plain = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(special, inRange)));
     if (plain != 0xffffu) return i + static_cast<std::size_t>(__builtin_ctz(~plain));
   }
 #endif

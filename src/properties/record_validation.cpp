@@ -11,7 +11,7 @@ namespace {
 std::size_t firstBadByte(const std::string& text) {
   std::size_t i = 0;
   while (i < text.size()) {
-    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    const auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x21 || byte > 0x7f) break;
     ++i;
   }
