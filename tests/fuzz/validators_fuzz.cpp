@@ -188,16 +188,45 @@ void printer(const std::string& text) {
       std::abort();
     }
   }
-  const char* const keys[] = {"messageId=\"", "messageType=\"", "userId=\""};
-  for (const char* key : keys) {
-    const std::size_t start = line.find(key);
+  // Read the line back piece by piece, as a log parser that knows the escapes would: every
+  // label where it belongs, and every text field decoding to the text itself. The session
+  // identifiers are generated, so they are decoded but not compared.
+  struct Piece {
+    const char* label;
+    const std::string* text;
+  };
+  const Piece pieces[] = {
+      {"CommonMessageProperties{messageId=", &text},
+      {", messageType=", &text},
+      {", priority=1, replyTopic=", &text},
+      {", targetTopic=", &text},
+      {", relatedToMessage=none, sessionId=", nullptr},
+      {", userId=", &text},
+      {", deliveryMode=0}Quillnote{messageId=", &text},
+      {", messageType=", &text},
+      {", priority=1, replyTopic=", &text},
+      {", targetTopic=", &text},
+      {", relatedToMessage=none, sessionId=", nullptr},
+      {", userId=", &text},
+  };
+  std::size_t at = 0;
+  for (const Piece& piece : pieces) {
+    const std::size_t length = std::strlen(piece.label);
     std::string decoded;
-    if (start == std::string::npos ||
-        line.compare(unquote(line, start + std::strlen(key), decoded), 2, ", ") != 0 ||
-        decoded != text) {
-      std::fprintf(stderr, "printer: %s does not give the %zu-byte text back\n", key, text.size());
+    if (line.compare(at, length, piece.label) != 0 || line.compare(at + length, 1, "\"") != 0) {
+      std::fprintf(stderr, "printer: no %s at %zu\n", piece.label, at);
       std::abort();
     }
+    at = unquote(line, at + length + 1, decoded);
+    if (piece.text != nullptr && decoded != *piece.text) {
+      std::fprintf(stderr, "printer: %s does not give the %zu-byte text back\n", piece.label,
+                   text.size());
+      std::abort();
+    }
+  }
+  if (line.compare(at, std::string::npos, ", deliveryMode=0, payload=absent}") != 0) {
+    std::fprintf(stderr, "printer: the line does not end as it should\n");
+    std::abort();
   }
 }
 
