@@ -155,4 +155,41 @@ TEST(ChainRelease, StopsAtAMessageHeldElsewhere) {
   EXPECT_TRUE(oldestGone);
 }
 
+// Several chains share their older links: each thread releases its own newest message at the
+// same moment, each walk stops at the shared link while another chain still holds it, and
+// whichever thread lets go last releases the shared part, again within a 256 KiB stack.
+TEST(ChainRelease, SharedOlderLinksReleasedFromSeveralThreads) {
+  constexpr std::size_t kThreads = 4;
+  constexpr std::size_t kLinks = 20000;
+  bool oldestGone = false;
+  boost::shared_ptr<Quillnote> shared =
+      buildChain(kLinks, boost::make_shared<quillnote_test::Payload>(&oldestGone));
+  Release releases[kThreads];
+  for (Release& release : releases) {
+    CommonMessageProperties record;
+    record.setMessageId(UUId("branch"));
+    record.setRelatedToMessage(shared);
+    release.chain = boost::make_shared<Quillnote>(record);
+    for (std::size_t i = 1; i < kLinks; ++i) {
+      record.setRelatedToMessage(std::move(release.chain));
+      release.chain = boost::make_shared<Quillnote>(record);
+    }
+  }
+  const boost::weak_ptr<Quillnote> watch = shared;
+  shared.reset();
+
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+  pthread_t threads[kThreads];
+  for (std::size_t i = 0; i < kThreads; ++i) {
+    ASSERT_EQ(pthread_create(&threads[i], &attributes, releaseChain, &releases[i]), 0);
+  }
+  for (pthread_t thread : threads) ASSERT_EQ(pthread_join(thread, nullptr), 0);
+  pthread_attr_destroy(&attributes);
+
+  EXPECT_TRUE(watch.expired());
+  EXPECT_TRUE(oldestGone);
+}
+
 }  // namespace
