@@ -63,6 +63,17 @@ class QUILLNOTE_EXPORT Quillnote {
   /// Releases the payload reference first, then the record (and its related-message
   /// reference); either object is destroyed only if this message was its last owner. Virtual,
   /// so a derived message may be destroyed through a pointer to Quillnote. Never throws.
+  ///
+  /// A chain of related messages (each reply related to the one before) is released in a loop,
+  /// not by recursion, so a chain of any length needs only a few stack frames: while this message
+  /// holds the last reference to its related message, it unlinks that message's own related
+  /// message before destroying it, and goes on down the chain. The walk stops at the first
+  /// message another owner still holds, which keeps its link. Weak references: a
+  /// boost::weak_ptr to a message of the chain locked on another thread while the walk reaches
+  /// that message may come back with the message alive but its related message already taken
+  /// away (getRelatedToMessage() then gives an empty pointer), and reading it then races with
+  /// this destructor. Hold such messages through a boost::shared_ptr while other threads may
+  /// release the chain.
   virtual ~Quillnote();
 
   // Accessors. References stay valid while the message lives; they never change, since the

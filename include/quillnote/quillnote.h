@@ -13,6 +13,7 @@
 #ifndef QUILLNOTE_QUILLNOTE_H
 #define QUILLNOTE_QUILLNOTE_H
 
+#include <quillnote/helpers.h>
 #include <quillnote/message.h>
 #include <quillnote/null_message.h>
 #include <quillnote/properties.h>

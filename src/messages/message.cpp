@@ -8,8 +8,22 @@ Quillnote::Quillnote(CommonMessageProperties properties) : properties_(std::move
 Quillnote::Quillnote(CommonMessageProperties properties, boost::shared_ptr<ISerializable> payload)
     : properties_(std::move(properties)), payload_(std::move(payload)) {}
 
-// Members go in reverse order of declaration: the payload reference first, then the record.
-Quillnote::~Quillnote() = default;
+// The payload reference goes first, as before. A chain of related messages kept alive by its
+// newest would be released by recursion, one destructor inside the other per link, and overflow
+// the stack on long chains; so while this message holds the last reference to its related
+// message, the link is taken out of that message before it is destroyed, and its own related
+// message is handled in the next turn of the loop. The first message someone else also holds
+// stops the walk, keeping its link, and is only released here.
+Quillnote::~Quillnote() {
+  payload_.reset();
+  boost::shared_ptr<Quillnote> next;
+  next.swap(properties_.relatedToMessage);
+  while (next && next.use_count() == 1) {
+    boost::shared_ptr<Quillnote> after;
+    after.swap(next->properties_.relatedToMessage);
+    next.swap(after);  // `after` now holds the unlinked message and destroys it below
+  }
+}
 
 Quillnote::Quillnote() : properties_() { properties_.setSessionId(properties_.getMessageId()); }
 

@@ -1,5 +1,7 @@
 #include <quillnote/null_message.h>
 
+#include <quillnote/helpers.h>
+
 #include <string>
 #include <utility>
 
@@ -21,4 +23,10 @@ NullMessage::NullMessage() : Quillnote() {
   record.setTargetTopic(std::string(kNullTargetTopic, sizeof kNullTargetTopic - 1));
   record.setReplyTopic(std::string(kNullReplyTopic, sizeof kNullReplyTopic - 1));
   replaceProperties(std::move(record));
+}
+
+// Compared in place: no message is built and no identifier generated to tell "no message" apart.
+bool quillnote::isNull(const Quillnote& message) noexcept {
+  return message.getMessageId().getValue().compare(0, std::string::npos, kNullIdentifier,
+                                                   sizeof kNullIdentifier - 1) == 0;
 }

@@ -1,5 +1,7 @@
 #include <quillnote/properties.h>
 
+#include <quillnote/helpers.h>
+
 #include <string>
 
 #include "byte_check.h"
@@ -8,24 +10,46 @@ namespace {
 
 constexpr std::size_t kMaxLength = 255;
 
-bool allBytesAllowed(const std::string& text) {
-  return quillnote::detail::allBytesAllowed(reinterpret_cast<const unsigned char*>(text.data()),
-                                            text.size());
+bool allBytesAllowed(const char* data, std::size_t size) {
+  return quillnote::detail::allBytesAllowed(reinterpret_cast<const unsigned char*>(data), size);
+}
+
+// The rules live once, on a pointer and a size; the std::string forms and the pointer forms
+// all pass their bytes here, so every form gives the same answer for every text. Inline in this
+// file, so no form pays for a call through the library's exported symbols.
+CommonMessageProperties::ErrorCode typeRule(const char* data, std::size_t size) {
+  if (size == 0) return CommonMessageProperties::EmptyValue;
+  if (size > kMaxLength) return CommonMessageProperties::ValueTooLong;
+  return allBytesAllowed(data, size) ? CommonMessageProperties::NoError
+                                     : CommonMessageProperties::InvalidCharacter;
+}
+
+CommonMessageProperties::ErrorCode topicRule(const char* data, std::size_t size, bool allowEmpty) {
+  if (!allowEmpty && size == 0) return CommonMessageProperties::EmptyValue;
+  if (size > kMaxLength) return CommonMessageProperties::ValueTooLong;
+  if (size == 0) return CommonMessageProperties::NoError;
+  return allBytesAllowed(data, size) ? CommonMessageProperties::NoError
+                                     : CommonMessageProperties::InvalidCharacter;
 }
 }  // namespace
 
 CommonMessageProperties::ErrorCode CommonMessageProperties::validateType(const std::string& type) {
-  if (type.empty()) return EmptyValue;
-  if (type.size() > kMaxLength) return ValueTooLong;
-  return allBytesAllowed(type) ? NoError : InvalidCharacter;
+  return typeRule(type.data(), type.size());
 }
 
 CommonMessageProperties::ErrorCode CommonMessageProperties::validateTopic(const std::string& topic,
                                                                           bool allowEmpty) {
-  if (!allowEmpty && topic.empty()) return EmptyValue;
-  if (topic.size() > kMaxLength) return ValueTooLong;
-  if (topic.empty()) return NoError;
-  return allBytesAllowed(topic) ? NoError : InvalidCharacter;
+  return topicRule(topic.data(), topic.size(), allowEmpty);
+}
+
+CommonMessageProperties::ErrorCode quillnote::validateType(const char* data,
+                                                           std::size_t size) noexcept {
+  return typeRule(data, size);
+}
+
+CommonMessageProperties::ErrorCode quillnote::validateTopic(const char* data, std::size_t size,
+                                                            bool allowEmpty) noexcept {
+  return topicRule(data, size, allowEmpty);
 }
 
 CommonMessageProperties::ErrorCode CommonMessageProperties::validatePriority(int priority) {

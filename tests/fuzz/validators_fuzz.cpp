@@ -1,10 +1,15 @@
 // Differential fuzz target for the three validators: every answer is compared with a plain
 // byte-by-byte reference written here, and any difference aborts. The first input byte picks the
-// validator (and allowEmpty); the rest is the text, or the priority's four bytes.
+// validator (and allowEmpty); the rest is the text, or the priority's four bytes. Selector values
+// 0x10 to 0x14 pick the helpers instead: the pointer-and-length validators against the
+// std::string forms, whole-record validation against the reference with the first bad byte's
+// offset, and the printer, which must never write a byte outside 0x20..0x7E and whose escapes
+// must give the text back.
 //
 // Built two ways: with clang's -fsanitize=fuzzer,address,undefined as a libFuzzer target, and
 // with any compiler as a replay program (QUILLNOTE_FUZZ_REPLAY) whose main() feeds it the files
 // named on its command line. That validators never allocate is a case of the allocation test.
+#include <quillnote/helpers.h>
 #include <quillnote/properties.h>
 
 #include <cstddef>
@@ -12,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #if defined(QUILLNOTE_FUZZ_REPLAY)
@@ -53,12 +59,182 @@ void mismatch(const char* what, int got, int expected, std::size_t size) {
   std::abort();
 }
 
+// The helpers' cases, one function each; the text is the input after the selector byte.
+
+void pointerForms(std::uint8_t selector, const std::string& text) {
+  Props::ErrorCode got, viewGot, expected;
+  {
+    if (selector == 0x10) {
+      got = quillnote::validateType(text.data(), text.size());
+      viewGot = quillnote::validateType(std::string_view(text));
+      expected = Props::validateType(text);
+    } else {
+      const bool allowEmpty = selector == 0x12;
+      got = quillnote::validateTopic(text.data(), text.size(), allowEmpty);
+      viewGot = quillnote::validateTopic(std::string_view(text), allowEmpty);
+      expected = Props::validateTopic(text, allowEmpty);
+    }
+  }
+  if (got != expected) mismatch("pointer-and-length validator", got, expected, text.size());
+  if (viewGot != expected) mismatch("std::string_view validator", viewGot, expected, text.size());
+}
+
+std::size_t referenceFirstBadByte(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (referenceContent(text.substr(i, 1)) != Props::NoError) return i;
+  }
+  return text.size();
+}
+
+// The text is cut in three at lengths taken from its first two bytes: type, target topic and
+// reply topic; the third byte, as a signed number, is the priority.
+void recordValidation(const std::string& text) {
+  const std::size_t typeLength = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
+  const std::size_t targetLength = text.size() < 2 ? 0 : static_cast<unsigned char>(text[1]);
+  const int priority = text.size() < 3 ? 1 : static_cast<signed char>(text[2]);
+  std::string rest = text.size() < 3 ? std::string() : text.substr(3);
+  const std::string type = rest.substr(0, typeLength);
+  rest.erase(0, type.size());
+  const std::string target = rest.substr(0, targetLength);
+  const std::string reply = rest.substr(target.size());
+  CommonMessageProperties record(target, type, reply);
+  record.setPriority(priority);
+
+  quillnote::ValidationResult got;
+  {
+    got = quillnote::validate(record);
+  }
+  struct Field {
+    quillnote::RecordField field;
+    Props::ErrorCode code;
+    const std::string* text;
+  };
+  const Field fields[] = {
+      {quillnote::RecordField::MessageType, referenceType(type), &type},
+      {quillnote::RecordField::TargetTopic, referenceTopic(target, false), &target},
+      {quillnote::RecordField::ReplyTopic, referenceTopic(reply, true), &reply},
+      {quillnote::RecordField::Priority, referencePriority(priority), nullptr},
+  };
+  quillnote::ValidationResult expected{quillnote::RecordField::None, Props::NoError, 0, 0};
+  for (const Field& f : fields) {
+    if (f.code == Props::NoError) continue;
+    expected.field = f.field;
+    expected.code = f.code;
+    if (f.code == Props::ValueTooLong) expected.offset = f.text->size();
+    if (f.code == Props::InvalidCharacter) {
+      expected.offset = referenceFirstBadByte(*f.text);
+      expected.byte = static_cast<unsigned char>((*f.text)[expected.offset]);
+    }
+    break;
+  }
+  if (got.field != expected.field || got.code != expected.code || got.offset != expected.offset ||
+      got.byte != expected.byte) {
+    std::fprintf(stderr,
+                 "validate: field %d code %d offset %zu byte %d, the reference says field %d "
+                 "code %d offset %zu byte %d\n",
+                 static_cast<int>(got.field), got.code, got.offset, got.byte,
+                 static_cast<int>(expected.field), expected.code, expected.offset, expected.byte);
+    std::abort();
+  }
+}
+
+// Decodes one quoted text of the printed line, starting after its opening quote; returns the
+// position after the closing quote.
+std::size_t unquote(const std::string& line, std::size_t at, std::string& text) {
+  while (at < line.size() && line[at] != '"') {
+    if (line[at] != '\\') {
+      text += line[at++];
+      continue;
+    }
+    const char kind = line[at + 1];
+    if (kind == 'x') {
+      text += static_cast<char>(std::strtol(line.substr(at + 2, 2).c_str(), nullptr, 16));
+      at += 4;
+      continue;
+    }
+    text += kind == 'n' ? '\n' : kind == 'r' ? '\r' : kind == 't' ? '\t' : kind;
+    at += 2;
+  }
+  return at + 1;
+}
+
+void printer(const std::string& text) {
+  CommonMessageProperties record(text, text, text, text);
+  record.setMessageId(UUId(text));
+  const Quillnote message(record);
+  std::ostringstream out;
+  out << record << message;
+  const std::string line = out.str();
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const unsigned char byte = static_cast<unsigned char>(line[i]);
+    if (byte < 0x20 || byte > 0x7e) {
+      std::fprintf(stderr, "printer wrote raw byte 0x%02x at %zu of %zu\n", byte, i, line.size());
+      std::abort();
+    }
+  }
+  // Read the line back piece by piece, as a log parser that knows the escapes would: every
+  // label where it belongs, and every text field decoding to the text itself. The session
+  // identifiers are generated, so they are decoded but not compared.
+  struct Piece {
+    const char* label;
+    const std::string* text;
+  };
+  const Piece pieces[] = {
+      {"CommonMessageProperties{messageId=", &text},
+      {", messageType=", &text},
+      {", priority=1, replyTopic=", &text},
+      {", targetTopic=", &text},
+      {", relatedToMessage=none, sessionId=", nullptr},
+      {", userId=", &text},
+      {", deliveryMode=0}Quillnote{messageId=", &text},
+      {", messageType=", &text},
+      {", priority=1, replyTopic=", &text},
+      {", targetTopic=", &text},
+      {", relatedToMessage=none, sessionId=", nullptr},
+      {", userId=", &text},
+  };
+  std::size_t at = 0;
+  for (const Piece& piece : pieces) {
+    const std::size_t length = std::strlen(piece.label);
+    std::string decoded;
+    if (line.compare(at, length, piece.label) != 0 || line.compare(at + length, 1, "\"") != 0) {
+      std::fprintf(stderr, "printer: no %s at %zu\n", piece.label, at);
+      std::abort();
+    }
+    at = unquote(line, at + length + 1, decoded);
+    if (piece.text != nullptr && decoded != *piece.text) {
+      std::fprintf(stderr, "printer: %s does not give the %zu-byte text back\n", piece.label,
+                   text.size());
+      std::abort();
+    }
+  }
+  if (line.compare(at, std::string::npos, ", deliveryMode=0, payload=absent}") != 0) {
+    std::fprintf(stderr, "printer: the line does not end as it should\n");
+    std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::uint8_t selector = data[0];
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+  switch (selector) {
+    case 0x10:
+    case 0x11:
+    case 0x12:
+      pointerForms(selector, text);
+      return 0;
+    case 0x13:
+      recordValidation(text);
+      return 0;
+    case 0x14:
+      printer(text);
+      return 0;
+    default:
+      break;
+  }
   switch (selector % 4) {
     case 0: {
       const Props::ErrorCode got = Props::validateType(text);

@@ -1,0 +1,65 @@
+#include "record_printing.h"
+
+#include <quillnote/helpers.h>
+
+#include <charconv>
+
+namespace quillnote {
+namespace detail {
+
+void LineWriter::quoted(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  const auto* const data = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  label("\"");
+  // Runs of plain bytes are copied as they are; each other byte is replaced by its escape.
+  std::size_t i = 0;
+  for (;;) {
+    const std::size_t end = plainRunEnd(data, i, size);
+    raw(text.data() + i, end - i);
+    if (end == size) break;
+    const unsigned char byte = data[end];
+    char escape[4] = {'\\', static_cast<char>(byte), 0, 0};
+    std::size_t length = 2;
+    switch (byte) {
+      case '\n':
+        escape[1] = 'n';
+        break;
+      case '\r':
+        escape[1] = 'r';
+        break;
+      case '\t':
+        escape[1] = 't';
+        break;
+      case '"':
+      case '\\':
+        break;
+      default:
+        escape[1] = 'x';
+        escape[2] = kHex[byte >> 4];
+        escape[3] = kHex[byte & 0x0f];
+        length = 4;
+    }
+    raw(escape, length);
+    i = end + 1;
+  }
+  label("\"");
+}
+
+void LineWriter::number(long value) {
+  char digits[24];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+  raw(digits, static_cast<std::size_t>(end.ptr - digits));
+}
+
+}  // namespace detail
+}  // namespace quillnote
+
+std::ostream& operator<<(std::ostream& out, const CommonMessageProperties& record) {
+  quillnote::detail::LineWriter line(out);
+  line.label("CommonMessageProperties{");
+  quillnote::detail::writeFields(line, record);
+  line.label("}");
+  line.finish();
+  return out;
+}

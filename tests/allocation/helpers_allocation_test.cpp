@@ -1,0 +1,104 @@
+// The helpers under allocation failure: replyTo with each of its allocations failing in turn
+// propagates the injected exception, leaks nothing and leaves the request alone; the helpers
+// that only read (validate, isNull, the pointer-and-length validators) allocate nothing at all.
+#include <gtest/gtest.h>
+
+#include <boost/make_shared.hpp>
+#include <string>
+
+#include "../test_support.h"
+#include "counting_allocator.h"
+
+namespace {
+
+using quillnote_alloc::InjectedBadAlloc;
+using quillnote_alloc::Mode;
+
+struct Request {
+  Request()
+      : payload(boost::make_shared<quillnote_test::Payload>()),
+        message(boost::make_shared<Quillnote>(quillnote_test::addressedRecord(), payload)),
+        type("stock.level.reply.with.a.long.type") {}
+  boost::shared_ptr<quillnote_test::Payload> payload;
+  boost::shared_ptr<Quillnote> message;
+  const std::string type;
+};
+
+TEST(HelpersAllocationFailure, ReplyToPropagatesLeaksNothingAndLeavesTheRequestAlone) {
+  for (const Mode mode : {Mode::kOnlyNth, Mode::kFromNthOn}) {
+    const Request request;
+    const std::string before = request.message->getMessageId().getValue() + " " +
+                               request.message->getReplyTopic() + " " +
+                               request.message->getSessionId().getValue();
+    bool completed = false;
+    long n = 0;
+    for (; n < 1000 && !completed; ++n) {
+      const long liveBefore = quillnote_alloc::liveAllocations();
+      bool injectedCaught = false, otherCaught = false;
+      long caughtIndex = -1;
+      quillnote_alloc::arm(mode, n);
+      try {
+        const CommonMessageProperties reply = quillnote::replyTo(request.message, request.type);
+        completed = reply.getRelatedToMessage() == request.message;
+      } catch (const InjectedBadAlloc& e) {
+        injectedCaught = true;
+        caughtIndex = e.index();
+      } catch (...) {
+        otherCaught = true;
+      }
+      const quillnote_alloc::Report report = quillnote_alloc::disarm();
+      const long leaked = quillnote_alloc::liveAllocations() - liveBefore;
+      SCOPED_TRACE("allocation " + std::to_string(n) +
+                   (mode == Mode::kOnlyNth ? " alone fails" : " and later ones fail"));
+      EXPECT_FALSE(otherCaught);
+      EXPECT_EQ(report.injected, injectedCaught) << "a failure was swallowed or made up";
+      if (injectedCaught) {
+        EXPECT_EQ(caughtIndex, n);
+      }
+      EXPECT_EQ(leaked, 0) << "something leaked";
+      EXPECT_EQ(request.message.use_count(), 1) << "a reference to the request was left behind";
+      EXPECT_EQ(request.payload.use_count(), 2);
+      EXPECT_EQ(request.message->getMessageId().getValue() + " " +
+                    request.message->getReplyTopic() + " " +
+                    request.message->getSessionId().getValue(),
+                before);
+      if (completed) {
+        EXPECT_FALSE(report.injected);
+      }
+    }
+    EXPECT_TRUE(completed);
+    // Both identifiers, the target topic, the type, the user and the session copy: at least four
+    // of them allocate, so the loop really went through several failure points.
+    EXPECT_GE(n, 5);
+  }
+}
+
+TEST(HelpersAllocationFailure, ReadingHelpersAllocateNothing) {
+  const NullMessage none;
+  const Request request;
+  CommonMessageProperties invalid = quillnote_test::addressedRecord();
+  invalid.setTargetTopic(std::string(200, 'a') + " and more text past the first block");
+  const CommonMessageProperties valid = quillnote_test::addressedRecord();
+  const std::string longTopic(255, 't');
+
+  quillnote_alloc::arm(Mode::kFromNthOn, 0);
+  const quillnote::ValidationResult validResult = quillnote::validate(valid);
+  const quillnote::ValidationResult invalidResult = quillnote::validate(invalid);
+  const bool noneIsNull = quillnote::isNull(none);
+  const bool requestIsNull = quillnote::isNull(*request.message);
+  const auto typeCode = quillnote::validateType(longTopic.data(), longTopic.size());
+  const auto topicCode = quillnote::validateTopic(longTopic.data(), longTopic.size(), false);
+  const auto viewCode = quillnote::validateTopic(std::string_view(longTopic), true);
+  const quillnote_alloc::Report report = quillnote_alloc::disarm();
+
+  EXPECT_EQ(report.allocations, 0);
+  EXPECT_TRUE(validResult.ok());
+  EXPECT_EQ(invalidResult.offset, 200u);
+  EXPECT_TRUE(noneIsNull);
+  EXPECT_FALSE(requestIsNull);
+  EXPECT_EQ(typeCode, CommonMessageProperties::NoError);
+  EXPECT_EQ(topicCode, CommonMessageProperties::NoError);
+  EXPECT_EQ(viewCode, CommonMessageProperties::NoError);
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// Replies built with replyTo, and the release of long chains of related messages.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <boost/make_shared.hpp>
+#include <boost/weak_ptr.hpp>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using Props = CommonMessageProperties;
+using quillnote::RecordField;
+
+TEST(ReplyTo, AddressesTheRequestersTopicInTheRequestsSession) {
+  bool payloadDestroyed = false;
+  CommonMessageProperties requestRecord = quillnote_test::addressedRecord();
+  requestRecord.setPriority(0);
+  // Not a mode the library gives a meaning, but stored, so it must travel with the reply.
+  requestRecord.setDeliveryMode(static_cast<CommonMessageProperties::DeliveryMode>(7));
+  auto request = boost::make_shared<Quillnote>(
+      requestRecord, boost::make_shared<quillnote_test::Payload>(&payloadDestroyed));
+  const std::string type = "stock.level.reply";
+
+  CommonMessageProperties reply = quillnote::replyTo(request, type);
+  EXPECT_EQ(reply.getTargetTopic(), request->getReplyTopic());
+  EXPECT_EQ(reply.getReplyTopic(), "");
+  EXPECT_EQ(reply.getMessageType(), type);
+  EXPECT_EQ(reply.getRelatedToMessage(), request);
+  EXPECT_EQ(reply.getSessionId(), request->getSessionId());
+  EXPECT_EQ(reply.getUserId(), request->getUserId());
+  EXPECT_EQ(reply.getPriority(), 0);
+  EXPECT_EQ(reply.getDeliveryMode(), 7);
+  EXPECT_NE(reply.getMessageId(), request->getMessageId());
+  EXPECT_NE(reply.getMessageId(), reply.getSessionId());
+  EXPECT_TRUE(quillnote::validate(reply).ok()) << quillnote::describe(quillnote::validate(reply));
+
+  // Each reply has an identifier of its own; the priority follows the request's.
+  request =
+      boost::make_shared<Quillnote>(CommonMessageProperties("target://a", "t", "event://b"),
+                                    boost::make_shared<quillnote_test::Payload>(&payloadDestroyed));
+  const CommonMessageProperties second = quillnote::replyTo(request, type);
+  const CommonMessageProperties third = quillnote::replyTo(request, type);
+  EXPECT_NE(second.getMessageId(), third.getMessageId());
+  EXPECT_EQ(second.getPriority(), 1);
+
+  // The reply keeps the request, and so its payload, alive.
+  const Quillnote* const requestAddress = request.get();
+  request.reset();
+  EXPECT_FALSE(payloadDestroyed);
+  EXPECT_EQ(second.getRelatedToMessage().get(), requestAddress);
+}
+
+TEST(ReplyTo, NullRequestAndMissingReplyTopicFailValidationAtTheTarget) {
+  struct Case {
+    const char* name;
+    boost::shared_ptr<Quillnote> request;
+    std::string type;
+    RecordField field;
+    Props::ErrorCode code;
+  };
+  const auto noReplyTopic =
+      boost::make_shared<Quillnote>(CommonMessageProperties("target://a", "request.type"));
+  const Case cases[] = {
+      {"null request", nullptr, "reply.type", RecordField::TargetTopic, Props::EmptyValue},
+      {"null request, bad type", nullptr, "reply type", RecordField::MessageType,
+       Props::InvalidCharacter},
+      {"no reply topic", noReplyTopic, "reply.type", RecordField::TargetTopic, Props::EmptyValue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CommonMessageProperties reply = quillnote::replyTo(c.request, c.type);
+    EXPECT_EQ(reply.getRelatedToMessage(), c.request);
+    EXPECT_EQ(reply.getMessageType(), c.type);
+    const quillnote::ValidationResult result = quillnote::validate(reply);
+    EXPECT_EQ(result.field, c.field);
+    EXPECT_EQ(result.code, c.code);
+  }
+  const CommonMessageProperties orphan = quillnote::replyTo(nullptr, "reply.type");
+  EXPECT_EQ(orphan.getPriority(), 1);
+  EXPECT_NE(orphan.getSessionId(), orphan.getMessageId());
+}
+
+// A chain of messages, each related to the one before; the newest is returned, the oldest
+// carries `payload`. Identifiers are short texts, so each link is one heap block.
+boost::shared_ptr<Quillnote> buildChain(std::size_t links, boost::shared_ptr<ISerializable> payload,
+                                        std::vector<boost::shared_ptr<Quillnote>>* kept = nullptr) {
+  CommonMessageProperties record;
+  record.setMessageId(UUId("link"));
+  record.setSessionId(UUId("chain"));
+  boost::shared_ptr<Quillnote> newest = boost::make_shared<Quillnote>(record, std::move(payload));
+  if (kept != nullptr) kept->push_back(newest);
+  for (std::size_t i = 1; i < links; ++i) {
+    record.setRelatedToMessage(std::move(newest));
+    newest = boost::make_shared<Quillnote>(record);
+    if (kept != nullptr) kept->push_back(newest);
+  }
+  return newest;
+}
+
+struct Release {
+  boost::shared_ptr<Quillnote> chain;
+};
+
+void* releaseChain(void* argument) {
+  static_cast<Release*>(argument)->chain.reset();
+  return nullptr;
+}
+
+// A million links released on a thread with a 256 KiB stack: a destructor recursing once per
+// link would need far more than that and crash.
+TEST(ChainRelease, AMillionLinksOnASmallStack) {
+  bool oldestGone = false;
+  Release release{buildChain(1000000, boost::make_shared<quillnote_test::Payload>(&oldestGone))};
+  const boost::weak_ptr<Quillnote> newest = release.chain;
+
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attributes, releaseChain, &release), 0);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+  pthread_attr_destroy(&attributes);
+
+  EXPECT_TRUE(newest.expired());
+  EXPECT_TRUE(oldestGone);
+}
+
+// The walk stops at a message someone else holds: that message keeps its link and everything
+// older lives on, until its last owner lets go.
+TEST(ChainRelease, StopsAtAMessageHeldElsewhere) {
+  bool oldestGone = false;
+  std::vector<boost::shared_ptr<Quillnote>> links;
+  boost::shared_ptr<Quillnote> newest =
+      buildChain(10, boost::make_shared<quillnote_test::Payload>(&oldestGone), &links);
+  std::vector<boost::weak_ptr<Quillnote>> watch(links.begin(), links.end());
+  boost::shared_ptr<Quillnote> held = links[4];
+  links.clear();
+
+  newest.reset();
+  for (std::size_t i = 0; i < watch.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(watch[i].expired(), i > 4);
+  }
+  for (std::size_t i = 1; i <= 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(watch[i].lock()->getRelatedToMessage(), watch[i - 1].lock());
+  }
+  EXPECT_FALSE(oldestGone);
+
+  held.reset();
+  for (const boost::weak_ptr<Quillnote>& link : watch) EXPECT_TRUE(link.expired());
+  EXPECT_TRUE(oldestGone);
+}
+
+// Several chains share their older links: each thread releases its own newest message at the
+// same moment, each walk stops at the shared link while another chain still holds it, and
+// whichever thread lets go last releases the shared part, again within a 256 KiB stack.
+TEST(ChainRelease, SharedOlderLinksReleasedFromSeveralThreads) {
+  constexpr std::size_t kThreads = 4;
+  constexpr std::size_t kLinks = 20000;
+  bool oldestGone = false;
+  boost::shared_ptr<Quillnote> shared =
+      buildChain(kLinks, boost::make_shared<quillnote_test::Payload>(&oldestGone));
+  Release releases[kThreads];
+  for (Release& release : releases) {
+    CommonMessageProperties record;
+    record.setMessageId(UUId("branch"));
+    record.setRelatedToMessage(shared);
+    release.chain = boost::make_shared<Quillnote>(record);
+    for (std::size_t i = 1; i < kLinks; ++i) {
+      record.setRelatedToMessage(std::move(release.chain));
+      release.chain = boost::make_shared<Quillnote>(record);
+    }
+  }
+  const boost::weak_ptr<Quillnote> watch = shared;
+  shared.reset();
+
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+  pthread_t threads[kThreads];
+  for (std::size_t i = 0; i < kThreads; ++i) {
+    ASSERT_EQ(pthread_create(&threads[i], &attributes, releaseChain, &releases[i]), 0);
+  }
+  for (pthread_t thread : threads) ASSERT_EQ(pthread_join(thread, nullptr), 0);
+  pthread_attr_destroy(&attributes);
+
+  EXPECT_TRUE(watch.expired());
+  EXPECT_TRUE(oldestGone);
+}
+
+}  // namespace
