@@ -1,7 +1,8 @@
 # Every @code snippet of the public headers and of the reference's pages (docs/*.dox,
 # docs/mainpage.md) compiled as C++11 and as C++17 with the project's warnings: a snippet that
 # stops compiling fails the build. Snippets are fragments, so each goes into a function of its own,
-# after the includes the snippets use, with the names they take as given (record, payload, found)
+# after the includes the snippets use, with the names they take as given (record, payload, found,
+# request)
 # as its parameters and the snippet in a block of its own, where it may declare them itself; "{ ... }" (code left out) becomes "{}". A #line directive points compiler
 # errors at the snippet's own file and line. Unused variables are allowed: a snippet often names
 # a value only to show it.
@@ -23,10 +24,12 @@ set(_snippet_prologue [=[
 
 void @_function@(const CommonMessageProperties& record,
                  const boost::shared_ptr<ISerializable>& payload,
-                 const boost::shared_ptr<Quillnote>& found) {
+                 const boost::shared_ptr<Quillnote>& found,
+                 const boost::shared_ptr<Quillnote>& request) {
   static_cast<void>(record);
   static_cast<void>(payload);
   static_cast<void>(found);
+  static_cast<void>(request);
   {  // a snippet may declare those names itself
 ]=])
 
