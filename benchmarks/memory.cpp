@@ -138,7 +138,8 @@ const std::string& memoryText(int which) {
 std::vector<MemoryResult> runMemory(std::size_t messages) {
   std::vector<MemoryResult> results;
   std::printf(
-      "\nMemory: %zu messages of each subject kept alive at once, per message. Texts of 20 "
+      "\n### Memory per message\n\n%zu messages of each subject kept alive at once, per message. "
+      "Texts of 20 "
       "characters, an 8-byte payload. heap: malloc's bytes in use (its headers and rounding "
       "included); held: what the container holds per message; total = heap + held.\n\n"
       "| subject | mallocs | bytes requested | heap bytes | resident bytes | held bytes | total "

@@ -109,7 +109,7 @@ void BM_CloneFloor(State& state) {
     std::string messageId(kIdentifierText, sizeof kIdentifierText - 1);
     std::string target(qb::targetTopic()), type(qb::messageType()), reply(qb::replyTopic()),
         user(qb::userId()), session(sourceSession);
-    boost::shared_ptr<MessageSized> block = boost::make_shared<MessageSized>();
+    boost::shared_ptr<MessageSized> block = boost::make_shared_noinit<MessageSized>();
     boost::shared_ptr<ISerializable> payload = source;
     benchmark::DoNotOptimize(messageId.data());
     benchmark::DoNotOptimize(target.data());

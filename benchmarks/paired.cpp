@@ -217,7 +217,8 @@ std::vector<PairResult> runPairs(const PairedOptions& options) {
   std::vector<PairResult> results;
   const std::vector<Subject>& subjects = registry();
   std::printf(
-      "\nPaired: %d samples per pair, batches of at least %.2f ms, ours and the other "
+      "\n### Paired ratios\n\nPaired: %d samples per pair, batches of at least %.2f ms, ours and "
+      "the other "
       "alternating (order swapped every sample). Ratio: other / ours per sample; for scaling "
       "rows, per-thread time on n threads / on 1.\n\n",
       options.samples, options.batchMs);
@@ -299,7 +300,8 @@ bool printPairedFigures(const std::vector<PairResult>& pairs,
   bool complete = true;
   const int cores = scalingThreads().back();
   std::printf(
-      "\nFigures, from the paired ratios: median of the per-sample ratios, with the 10th and "
+      "\n### Figures\n\nFigures, from the paired ratios: median of the per-sample ratios, with the "
+      "10th and "
       "90th percentile.\n\n| figure | median | p10 | p90 | goal | |\n"
       "|---|---:|---:|---:|---:|---|\n");
   // kind: 'r' other / ours, 'i' ours / other, 'd' other - ours in ns.
@@ -307,7 +309,10 @@ bool printPairedFigures(const std::vector<PairResult>& pairs,
                   double goal) {
     const char* relation = atMost ? "<=" : ">=";
     if (pair == nullptr) {
-      std::printf("| %s | not run | | | %s %.2f | NOT MET |\n", what.c_str(), relation, goal);
+      if (goal > 0)
+        std::printf("| %s | not run | | | %s %.2f | NOT MET |\n", what.c_str(), relation, goal);
+      else
+        std::printf("| %s | not run | | | | |\n", what.c_str());
       complete = false;
       return;
     }

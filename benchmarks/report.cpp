@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ class CollectingReporter : public benchmark::ConsoleReporter {
  public:
   // Colour only on a terminal: a reporter passed in ignores --benchmark_color.
   explicit CollectingReporter(Table& table)
-      : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular), table_(table) {}
+      : ConsoleReporter(isatty(STDERR_FILENO) ? OO_ColorTabular : OO_Tabular), table_(table) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
@@ -74,7 +75,11 @@ class CollectingReporter : public benchmark::ConsoleReporter {
 
 void printTable(const Table& table) {
   std::printf(
-      "\n| case | subject | median CPU ns | ratio to quillnote | "
+      "\n### Absolute medians (Google Benchmark)\n\nMedian CPU time per operation (real time for "
+      "the "
+      "thread-start cases); ratios here are from sequential medians and are shown only for "
+      "orientation: the figures use the paired ratios.\n\n| case | subject | median CPU ns | ratio "
+      "to quillnote | "
       "allocs/op |\n");
   std::printf("|---|---|---:|---:|---:|\n");
   for (const std::string& group : table.order) {
@@ -100,6 +105,9 @@ namespace bench {
 bool runAbsoluteTable() {
   Table table;
   CollectingReporter reporter(table);
+  // Google Benchmark's own lines go to stderr, so that stdout is the Markdown of the tables.
+  reporter.SetOutputStream(&std::cerr);
+  reporter.SetErrorStream(&std::cerr);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   printTable(table);
   return !table.errors;
