@@ -21,7 +21,7 @@ using quillnote::bench::reportAllocations;
 template <class State>
 void BM_IdentifierQuillnote(State& state) {
   const auto before = allocationsOnThisThread();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     UUId id;
     benchmark::DoNotOptimize(id.getValue().data());
   }
@@ -38,7 +38,7 @@ void BM_IdentifierFloor(State& state) {
   const char text[] = "0190f3c2-5a1e-7003-8b2d-4c9e0f6a1b7d";
   quillnote::bench::Keystream keystream;
   const auto before = allocationsOnThisThread();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     benchmark::DoNotOptimize(quillnote::bench::readClock());
     benchmark::DoNotOptimize(keystream.next());
     std::string copy(text, sizeof text - 1);
@@ -51,7 +51,7 @@ QN_CASE_SCALING(BM_IdentifierFloor, "Identifier", "floor: clock, 8 keystream byt
 template <class State>
 void BM_IdentifierBoostRandom(State& state) {
   boost::uuids::random_generator generate;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     std::string text = boost::uuids::to_string(generate());
     benchmark::DoNotOptimize(text.data());
   }
@@ -63,7 +63,7 @@ QN_CASE(BM_IdentifierBoostRandom, "Identifier", "boost random_generator")->Threa
 template <class State>
 void BM_IdentifierBoostMt19937(State& state) {
   boost::uuids::random_generator_mt19937 generate;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     std::string text = boost::uuids::to_string(generate());
     benchmark::DoNotOptimize(text.data());
   }
@@ -80,7 +80,7 @@ QN_CASE(BM_IdentifierBoostMt19937, "Identifier", "boost random_generator_mt19937
 template <class State>
 void BM_ThreadFirstIdentifier(State& state) {
   const auto before = allocationsOnThisThread();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     std::thread thread([] {
       UUId id;
       benchmark::DoNotOptimize(id.getValue().data());
@@ -94,7 +94,7 @@ QN_CASE(BM_ThreadFirstIdentifier, "Thread's first identifier", "quillnote")->Use
 template <class State>
 void BM_ThreadStartJoin(State& state) {
   const auto before = allocationsOnThisThread();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     std::thread thread([] { benchmark::ClobberMemory(); });
     thread.join();
   }

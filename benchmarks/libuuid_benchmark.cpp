@@ -10,7 +10,7 @@ namespace {
 
 template <class State>
 void BM_IdentifierLibuuid(State& state) {
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     uuid_t binary;
     uuid_generate_random(binary);
     char text[37];

@@ -33,7 +33,7 @@ int recordAllocations() {
 template <class State>
 void BM_BuildQuillnote(State& state) {
   const auto before = qb::allocationsOnThisThread();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     Quillnote message(CommonMessageProperties(qb::targetTopic(), qb::messageType(),
                                               qb::replyTopic(), qb::userId()),
                       boost::make_shared<Payload>(qb::payloadBytes()));
@@ -51,7 +51,7 @@ void BM_CloneQuillnote(State& state) {
       CommonMessageProperties(qb::targetTopic(), qb::messageType(), qb::replyTopic(), qb::userId()),
       boost::make_shared<Payload>(qb::payloadBytes()));
   const auto before = qb::allocationsOnThisThread();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     boost::shared_ptr<Quillnote> copy = source.clone();
     benchmark::DoNotOptimize(copy.get());
   }
@@ -73,7 +73,7 @@ template <class State>
 void BM_BuildFloor(State& state) {
   qb::Keystream keystream;
   const auto before = qb::allocationsOnThisThread();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     benchmark::DoNotOptimize(qb::readClock());
     benchmark::DoNotOptimize(keystream.next());
     std::string messageId(kIdentifierText, sizeof kIdentifierText - 1);
@@ -103,7 +103,7 @@ void BM_CloneFloor(State& state) {
   const boost::shared_ptr<ISerializable> source = boost::make_shared<Payload>(qb::payloadBytes());
   const std::string sourceSession(kIdentifierText, sizeof kIdentifierText - 1);
   const auto before = qb::allocationsOnThisThread();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     benchmark::DoNotOptimize(qb::readClock());
     benchmark::DoNotOptimize(keystream.next());
     std::string messageId(kIdentifierText, sizeof kIdentifierText - 1);
@@ -141,7 +141,7 @@ template <class State>
 void BM_CloneSharedQuillnote(State& state) {
   const Quillnote& source = sharedSource();
   const auto before = qb::allocationsOnThisThread();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     boost::shared_ptr<Quillnote> copy = source.clone();
     benchmark::DoNotOptimize(copy.get());
   }
@@ -155,7 +155,7 @@ void BM_ReadQuillnote(State& state) {
       CommonMessageProperties(qb::targetTopic(), qb::messageType(), qb::replyTopic(), qb::userId()),
       boost::make_shared<Payload>(qb::payloadBytes()));
   const auto before = qb::allocationsOnThisThread();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     benchmark::DoNotOptimize(&message);
     std::size_t sum = message.getMessageId().getValue().size() + message.getMessageType().size() +
                       static_cast<std::size_t>(message.getPriority()) +
@@ -202,7 +202,7 @@ template <class State>
 void BM_ValidateQuillnote(State& state) {
   const std::string& topic = topicOf(state);
   const auto before = qb::allocationsOnThisThread();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     benchmark::DoNotOptimize(topic.data());
     ErrorCode result = CommonMessageProperties::validateTopic(topic, false);
     benchmark::DoNotOptimize(result);
@@ -217,7 +217,7 @@ QN_CASE_ARG(BM_ValidateQuillnote, "Validate 255 bytes", "quillnote", 255);
 template <class State>
 void BM_ValidatePlainLoop(State& state) {
   const std::string& topic = topicOf(state);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     benchmark::DoNotOptimize(topic.data());
     ErrorCode result = plainValidateTopic(topic, false);
     benchmark::DoNotOptimize(result);
@@ -232,7 +232,7 @@ template <class State>
 void BM_ValidateRegex(State& state) {
   const std::string& topic = topicOf(state);
   const std::regex allowed("[\\x21-\\x7f]*");
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     benchmark::DoNotOptimize(topic.data());
     ErrorCode result = regexValidateTopic(allowed, topic, false);
     benchmark::DoNotOptimize(result);

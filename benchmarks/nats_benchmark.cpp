@@ -38,7 +38,7 @@ template <class State>
 void BM_BuildNats(State& state) {
   if (!openNats(state)) return;
   boost::uuids::random_generator generate;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     natsMsg* message = build(generate);
     benchmark::DoNotOptimize(message);
     natsMsg_Destroy(message);
@@ -53,7 +53,7 @@ void BM_CloneNats(State& state) {
   if (!openNats(state)) return;
   boost::uuids::random_generator generate;
   natsMsg* source = build(generate);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     natsMsg* copy = nullptr;
     natsMsg_Create(&copy, natsMsg_GetSubject(source), natsMsg_GetReply(source),
                    natsMsg_GetData(source), natsMsg_GetDataLength(source));
@@ -80,7 +80,7 @@ void BM_ReadNats(State& state) {
   if (!openNats(state)) return;
   boost::uuids::random_generator generate;
   natsMsg* message = build(generate);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     benchmark::DoNotOptimize(message);
     std::size_t sum = std::char_traits<char>::length(natsMsg_GetSubject(message)) +
                       std::char_traits<char>::length(natsMsg_GetReply(message)) +

@@ -33,7 +33,7 @@ mqtt::message build(boost::uuids::random_generator& generate) {
 template <class State>
 void BM_BuildPaho(State& state) {
   boost::uuids::random_generator generate;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     mqtt::message message = build(generate);
     benchmark::DoNotOptimize(&message);
   }
@@ -44,7 +44,7 @@ template <class State>
 void BM_ClonePaho(State& state) {
   boost::uuids::random_generator generate;
   const mqtt::message source = build(generate);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     mqtt::message copy(source);
     // Properties cannot be replaced one by one: copy the list with a new
     // correlation data.
@@ -66,7 +66,7 @@ template <class State>
 void BM_ReadPaho(State& state) {
   boost::uuids::random_generator generate;
   const mqtt::message message = build(generate);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     benchmark::DoNotOptimize(&message);
     const mqtt::properties& properties = message.get_properties();
     std::size_t sum = message.get_topic().size() + message.get_payload().size() +

@@ -16,7 +16,7 @@ namespace qb = quillnote::bench;
 
 template <class State>
 void BM_IdentifierProton(State& state) {
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     std::string text = proton::uuid::random().str();
     benchmark::DoNotOptimize(text.data());
   }
@@ -35,7 +35,7 @@ void fill(proton::message& message) {
 
 template <class State>
 void BM_BuildProton(State& state) {
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     proton::message message;
     fill(message);
     benchmark::DoNotOptimize(&message);
@@ -47,7 +47,7 @@ template <class State>
 void BM_CloneProton(State& state) {
   proton::message source;
   fill(source);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     proton::message copy(source);
     copy.id(proton::uuid::random());
     benchmark::DoNotOptimize(&copy);
@@ -59,7 +59,7 @@ template <class State>
 void BM_ReadProton(State& state) {
   proton::message message;
   fill(message);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     benchmark::DoNotOptimize(&message);
     std::size_t sum = proton::to_string(message.id()).size() + message.to().size() +
                       message.subject().size() + message.reply_to().size() + message.user().size() +
