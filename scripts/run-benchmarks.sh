@@ -17,7 +17,9 @@ model=$(lscpu | sed -n 's/^Model name:[[:space:]]*//p' | head -1)
 echo "- Machine: $(nproc) cores, \"$model\", $(. /etc/os-release && echo "$PRETTY_NAME"), kernel" \
   "$(uname -r), clock source $(cat /sys/devices/system/clocksource/clocksource0/current_clocksource 2>/dev/null || echo unknown)," \
   "load average $(cut -d' ' -f1-3 /proc/loadavg) at the start."
-echo "- Compiler: $(g++ --version | head -1), Release; commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown)" \
-  "$(git diff --quiet 2>/dev/null || echo '(with local changes)'); run $(date -u '+%Y-%m-%d %H:%M') UTC."
+commit=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)
+git diff --quiet HEAD 2>/dev/null || commit="$commit with local changes"
+echo "- Compiler: $(g++ --version | head -1), Release; commit $commit; run" \
+  "$(date -u '+%Y-%m-%d %H:%M') UTC."
 exec "$binary" --benchmark_repetitions="${QUILLNOTE_BENCH_REPETITIONS:-9}" \
   --benchmark_report_aggregates_only=true --benchmark_min_time=0.2 "$@"
