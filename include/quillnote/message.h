@@ -140,8 +140,9 @@ class QUILLNOTE_EXPORT Quillnote {
   /// For clone() alone, which is the only code that can make the key: builds the copy of
   /// `source` (record with a new messageId, same payload) directly where the message lives, so
   /// boost::make_shared can place it in its block without a record being moved. Threads: as a
-  /// reader of `source`. Failure: std::bad_alloc, nothing made and `source` unchanged.
-  Quillnote(CloneKey key, const Quillnote& source);
+  /// reader of `source`. Failure: std::bad_alloc, nothing made and `source` unchanged. Not
+  /// part of the binary interface.
+  QUILLNOTE_INTERNAL Quillnote(CloneKey key, const Quillnote& source);
 
  protected:
   /// A default record and no payload; the session identifier is then set to the message
