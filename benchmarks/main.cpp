@@ -77,8 +77,9 @@ void reportAllocations(benchmark::State& state, std::uint64_t before, double exp
   }
 }
 
+// Reads the counter only through allocationsOnThisThread(), so it follows whatever counts.
 void reportAllocations(Batch& batch, std::uint64_t before, double expected) {
-  const std::uint64_t total = tAllocations - before;
+  const std::uint64_t total = allocationsOnThisThread() - before;
   if (expected >= 0 && total != static_cast<std::uint64_t>(expected) * batch.iterations()) {
     char message[128];
     std::snprintf(message, sizeof message, "%.3f operator new calls per iteration, expected %.0f",
