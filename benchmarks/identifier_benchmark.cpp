@@ -1,13 +1,15 @@
 // Identifier generation with its text, ours beside the generators a C++ team
 // would otherwise reach for, and the floor: making and freeing a 36-character
-// std::string, which every text-holding identifier pays. Each case runs on 1
-// and on 8 threads; the figure per thread is the CPU time per identifier, so a
-// shared lock or cache line would show as a rise on 8.
+// std::string with one clock reading and 8 keystream bytes. Ours and the floor run
+// on 1, 2, 4, 8 threads and every core, the peers on 1 and 8; the figure per
+// thread is the time per identifier, so a shared lock or cache line would show
+// as a rise with the threads.
 #include <quillnote/uuid.h>
 
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <string>
+#include <thread>
 
 #include "support.h"
 
@@ -16,50 +18,89 @@ namespace {
 using quillnote::bench::allocationsOnThisThread;
 using quillnote::bench::reportAllocations;
 
-void BM_IdentifierQuillnote(benchmark::State& state) {
+template <class State>
+void BM_IdentifierQuillnote(State& state) {
   const auto before = allocationsOnThisThread();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     UUId id;
     benchmark::DoNotOptimize(id.getValue().data());
   }
   reportAllocations(state, before, 1);  // the text, and nothing else
 }
-QN_BENCHMARK(BM_IdentifierQuillnote, "Identifier", "quillnote")->Threads(1)->Threads(8);
+QN_CASE_SCALING(BM_IdentifierQuillnote, "Identifier", "quillnote");
 
-void BM_IdentifierFloor(benchmark::State& state) {
+// The floor: what any identifier held as text that carries a millisecond time and 8 fresh
+// keystream bytes must spend. One clock reading, 8 bytes from a ChaCha20 keystream made in the
+// same 4032-byte refills as ours (without the key erasure and the wiping of spent bytes), and
+// the 36-character string, made and freed.
+template <class State>
+void BM_IdentifierFloor(State& state) {
   const char text[] = "0190f3c2-5a1e-7003-8b2d-4c9e0f6a1b7d";
+  quillnote::bench::Keystream keystream;
   const auto before = allocationsOnThisThread();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(text);
+  for ([[maybe_unused]] auto _ : state) {
+    benchmark::DoNotOptimize(quillnote::bench::readClock());
+    benchmark::DoNotOptimize(keystream.next());
     std::string copy(text, sizeof text - 1);
     benchmark::DoNotOptimize(copy.data());
   }
   reportAllocations(state, before, 1);
 }
-QN_BENCHMARK(BM_IdentifierFloor, "Identifier", "floor: std::string(36)")->Threads(1)->Threads(8);
+QN_CASE_SCALING(BM_IdentifierFloor, "Identifier", "floor: clock, 8 keystream bytes, string(36)");
 
-void BM_IdentifierBoostRandom(benchmark::State& state) {
+template <class State>
+void BM_IdentifierBoostRandom(State& state) {
   boost::uuids::random_generator generate;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     std::string text = boost::uuids::to_string(generate());
     benchmark::DoNotOptimize(text.data());
   }
 }
-QN_BENCHMARK(BM_IdentifierBoostRandom, "Identifier", "boost random_generator")
-    ->Threads(1)
-    ->Threads(8);
+QN_CASE(BM_IdentifierBoostRandom, "Identifier", "boost random_generator")->Threads(1)->Threads(8);
 
 // Not cryptographic (a Mersenne Twister seeded once): shown as the cheapest
 // thing a team might use, not as an equal.
-void BM_IdentifierBoostMt19937(benchmark::State& state) {
+template <class State>
+void BM_IdentifierBoostMt19937(State& state) {
   boost::uuids::random_generator_mt19937 generate;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     std::string text = boost::uuids::to_string(generate());
     benchmark::DoNotOptimize(text.data());
   }
 }
-QN_BENCHMARK(BM_IdentifierBoostMt19937, "Identifier", "boost random_generator_mt19937")
+QN_CASE(BM_IdentifierBoostMt19937, "Identifier", "boost random_generator_mt19937")
     ->Threads(1)
     ->Threads(8);
+
+// A thread's first identifier: start a thread, make one identifier on it, join. Its generator
+// page is mapped and keyed on the way in and wiped and unmapped on the way out, which a server
+// that starts a thread per request pays every time. Against starting and joining a thread that
+// does nothing. Real time, since the work is on the started thread. One operator new on this
+// thread in both: std::thread's state.
+template <class State>
+void BM_ThreadFirstIdentifier(State& state) {
+  const auto before = allocationsOnThisThread();
+  for ([[maybe_unused]] auto _ : state) {
+    std::thread thread([] {
+      UUId id;
+      benchmark::DoNotOptimize(id.getValue().data());
+    });
+    thread.join();
+  }
+  reportAllocations(state, before, 1);
+}
+QN_CASE(BM_ThreadFirstIdentifier, "Thread's first identifier", "quillnote")->UseRealTime();
+
+template <class State>
+void BM_ThreadStartJoin(State& state) {
+  const auto before = allocationsOnThisThread();
+  for ([[maybe_unused]] auto _ : state) {
+    std::thread thread([] { benchmark::ClobberMemory(); });
+    thread.join();
+  }
+  reportAllocations(state, before, 1);
+}
+QN_CASE(BM_ThreadStartJoin, "Thread's first identifier", "floor: thread start and join")
+    ->UseRealTime();
 
 }  // namespace

@@ -8,8 +8,9 @@
 
 namespace {
 
-void BM_IdentifierLibuuid(benchmark::State& state) {
-  for (auto _ : state) {
+template <class State>
+void BM_IdentifierLibuuid(State& state) {
+  for ([[maybe_unused]] auto _ : state) {
     uuid_t binary;
     uuid_generate_random(binary);
     char text[37];
@@ -18,8 +19,6 @@ void BM_IdentifierLibuuid(benchmark::State& state) {
     benchmark::DoNotOptimize(value.data());
   }
 }
-QN_BENCHMARK(BM_IdentifierLibuuid, "Identifier", "libuuid uuid_generate_random")
-    ->Threads(1)
-    ->Threads(8);
+QN_CASE(BM_IdentifierLibuuid, "Identifier", "libuuid uuid_generate_random")->Threads(1)->Threads(8);
 
 }  // namespace

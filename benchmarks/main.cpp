@@ -1,10 +1,14 @@
-// The benchmark program: the allocation figures, the shared test data, and a
-// main() that runs every registered case and then prints the side-by-side
-// table, with each ratio computed from medians of the same run, and the figures
-// Quillnote has to reach.
+// The benchmark program: the allocation figures (from the
+// tests' counting allocator), the shared test data, and a
+// main() that runs every registered case under Google Benchmark (the absolute
+// table, report.cpp), then every pair of subjects alternating in one process (the
+// ratios, paired.cpp), then the memory table (memory.cpp), and prints the figures
+// Quillnote has to reach, judged by the paired ratios.
 //
-//   quillnote_benchmarks --benchmark_repetitions=9   # what
-//   scripts/run-benchmarks.sh runs
+//   quillnote_benchmarks [--qn_samples=N] [--qn_batch_ms=X] [--qn_filter=TEXT]
+//                        [--qn_memory_messages=N] [--qn_parts=absolute,paired,memory]
+//                        [Google Benchmark options]
+// scripts/run-benchmarks.sh runs all of it with the defaults.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -21,6 +25,8 @@
 #include <vector>
 
 #include "counting_allocator.h"
+#include "paired.h"
+#include "report.h"
 #include "support.h"
 
 namespace quillnote {
@@ -40,6 +46,17 @@ void reportAllocations(benchmark::State& state, std::uint64_t before, double exp
     std::snprintf(message, sizeof message, "%.3f operator new calls per iteration, expected %.0f",
                   static_cast<double>(total) / static_cast<double>(iterations), expected);
     state.SkipWithError(message);
+  }
+}
+
+// Reads the counter only through allocationsOnThisThread(), so it follows whatever counts.
+void reportAllocations(Batch& batch, std::uint64_t before, double expected) {
+  const std::uint64_t total = allocationsOnThisThread() - before;
+  if (expected >= 0 && total != static_cast<std::uint64_t>(expected) * batch.iterations()) {
+    char message[128];
+    std::snprintf(message, sizeof message, "%.3f operator new calls per iteration, expected %.0f",
+                  static_cast<double>(total) / static_cast<double>(batch.iterations()), expected);
+    batch.SkipWithError(message);
   }
 }
 
@@ -73,159 +90,52 @@ const std::string& topic255() {
 
 namespace {
 
-// One line of the table: the median of one subject in one case.
-struct Row {
-  std::string subject;
-  double cpuNanoseconds = 0;
-  double allocations = -1;  // -1: not counted
+// Takes this program's own options (--qn_...) out of argv before Google Benchmark sees them.
+struct Options {
+  quillnote::bench::PairedOptions paired;
+  std::size_t memoryMessages = 1000000;
+  bool absolute = true, pairs = true, memory = true;
 };
 
-// Cases in the order of the table; within a case, subjects in the order they
-// ran.
-struct Table {
-  std::vector<std::string> order;
-  std::map<std::string, std::vector<Row>> cases;
-  bool errors = false;
-
-  const Row* find(const std::string& group, const std::string& subject) const {
-    auto found = cases.find(group);
-    if (found == cases.end()) return nullptr;
-    for (const Row& row : found->second)
-      if (row.subject == subject) return &row;
-    return nullptr;
-  }
-};
-
-// Keeps the usual console output and also collects the medians (or, with a
-// single repetition, the one run) for the table.
-class CollectingReporter : public benchmark::ConsoleReporter {
- public:
-  // Colour only on a terminal: a reporter passed in ignores --benchmark_color.
-  explicit CollectingReporter(Table& table)
-      : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular), table_(table) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) {
-        table_.errors = true;
-        continue;
-      }
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      if (!median && !single) continue;
-      const std::string& name = run.run_name.function_name;
-      const std::size_t slash = name.find('/');
-      std::string group = name.substr(0, slash);
-      if (run.threads > 1) group += ", " + std::to_string(run.threads) + " threads";
-      Row row;
-      row.subject = slash == std::string::npos ? name : name.substr(slash + 1);
-      row.cpuNanoseconds = run.GetAdjustedCPUTime();  // every case reports in nanoseconds
-      auto counter = run.counters.find("allocs");
-      if (counter != run.counters.end()) row.allocations = counter->second.value;
-      if (table_.cases.find(group) == table_.cases.end()) table_.order.push_back(group);
-      table_.cases[group].push_back(row);
+bool parseOptions(int& argc, char** argv, Options& options) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    auto value = [&](const char* name, std::string& out) {
+      const std::string prefix = std::string("--") + name + "=";
+      if (argument.compare(0, prefix.size(), prefix) != 0) return false;
+      out = argument.substr(prefix.size());
+      return true;
+    };
+    std::string text;
+    if (value("qn_samples", text)) {
+      options.paired.samples = std::max(1, std::atoi(text.c_str()));
+    } else if (value("qn_batch_ms", text)) {
+      options.paired.batchMs = std::atof(text.c_str());
+    } else if (value("qn_filter", text)) {
+      options.paired.filter = text;
+    } else if (value("qn_memory_messages", text)) {
+      options.memoryMessages = static_cast<std::size_t>(std::max(1L, std::atol(text.c_str())));
+    } else if (value("qn_parts", text)) {
+      options.absolute = text.find("absolute") != std::string::npos;
+      options.pairs = text.find("paired") != std::string::npos;
+      options.memory = text.find("memory") != std::string::npos;
+    } else if (argument.rfind("--qn_", 0) == 0) {
+      std::fprintf(stderr, "unknown option %s\n", argument.c_str());
+      return false;
+    } else {
+      argv[kept++] = argv[i];
     }
   }
-
- private:
-  Table& table_;
-};
-
-void printTable(const Table& table) {
-  std::printf(
-      "\n| case | subject | median CPU ns | ratio to quillnote | "
-      "allocs/op |\n");
-  std::printf("|---|---|---:|---:|---:|\n");
-  for (const std::string& group : table.order) {
-    const Row* ours = table.find(group, "quillnote");
-    for (const Row& row : table.cases.at(group)) {
-      char ratio[32] = "";
-      if (ours != nullptr && ours->cpuNanoseconds > 0)
-        std::snprintf(ratio, sizeof ratio, "%.2f", row.cpuNanoseconds / ours->cpuNanoseconds);
-      char allocations[32] = "";
-      if (row.allocations >= 0)
-        std::snprintf(allocations, sizeof allocations, "%.2f", row.allocations);
-      std::printf("| %s | %s | %.1f | %s | %s |\n", group.c_str(), row.subject.c_str(),
-                  row.cpuNanoseconds, ratio, allocations);
-    }
-  }
-}
-
-// A figure is "a / b" from one run; at most or at least the goal (0: no goal, for reference).
-struct Figure {
-  const char* what;
-  std::string groupA, subjectA, groupB, subjectB;
-  bool atMost;
-  double goal;
-};
-
-void printFigures(const Table& table) {
-  auto fastestPeer = [&](const std::string& group) -> std::string {
-    std::string best;
-    double bestTime = 0;
-    auto found = table.cases.find(group);
-    if (found == table.cases.end()) return best;
-    for (const Row& row : found->second) {
-      if (row.subject == "quillnote" || row.subject.rfind("floor", 0) == 0) continue;
-      if (best.empty() || row.cpuNanoseconds < bestTime) {
-        best = row.subject;
-        bestTime = row.cpuNanoseconds;
-      }
-    }
-    return best;
-  };
-  const std::vector<Figure> figures = {
-      {"identifier / 36-char string floor", "Identifier", "quillnote", "Identifier",
-       "floor: std::string(36)", true, 3.5},
-      {"boost random_generator / identifier", "Identifier", "boost random_generator", "Identifier",
-       "quillnote", false, 10},
-      {"proton uuid::random / identifier", "Identifier", "proton uuid::random().str()",
-       "Identifier", "quillnote", false, 15},
-      {"identifier per thread, 8 threads / 1 thread", "Identifier, 8 threads", "quillnote",
-       "Identifier", "quillnote", true, 1.5},
-      {"floor per thread, 8 threads / 1 thread (the machine's own scaling)",
-       "Identifier, 8 threads", "floor: std::string(36)", "Identifier", "floor: std::string(36)",
-       true, 0},
-      {"fastest peer build / build", "Build", fastestPeer("Build"), "Build", "quillnote", false,
-       15},
-      {"fastest peer clone / clone", "Clone", fastestPeer("Clone"), "Clone", "quillnote", false,
-       15},
-      {"build / its floor", "Build", "quillnote", "Build", "floor: texts, payload, 2 clock reads",
-       true, 0},
-      {"clone / its floor", "Clone", "quillnote", "Clone", "floor: texts, block, 1 clock read",
-       true, 0},
-      {"plain loop / validateTopic, 255 bytes", "Validate 255 bytes", "plain loop",
-       "Validate 255 bytes", "quillnote", false, 8},
-      {"plain loop / validateTopic, 20 bytes", "Validate 20 bytes", "plain loop",
-       "Validate 20 bytes", "quillnote", false, 1},
-  };
-  std::printf("\n| figure | measured | goal | |\n|---|---:|---:|---|\n");
-  for (const Figure& figure : figures) {
-    const Row* a = table.find(figure.groupA, figure.subjectA);
-    const Row* b = table.find(figure.groupB, figure.subjectB);
-    std::string what = figure.what;
-    if (figure.subjectA != "quillnote" && what.rfind("fastest peer", 0) == 0)
-      what += " (" + figure.subjectA + ")";
-    if (a == nullptr || b == nullptr || b->cpuNanoseconds <= 0) {
-      std::printf("| %s | not run | %s %.1f | skipped |\n", what.c_str(),
-                  figure.atMost ? "<=" : ">=", figure.goal);
-      continue;
-    }
-    const double value = a->cpuNanoseconds / b->cpuNanoseconds;
-    if (figure.goal <= 0) {  // shown for reference, no goal
-      std::printf("| %s | %.2f | | |\n", what.c_str(), value);
-      continue;
-    }
-    const bool met = figure.atMost ? value <= figure.goal : value >= figure.goal;
-    std::printf("| %s | %.2f | %s %.1f | %s |\n", what.c_str(), value,
-                figure.atMost ? "<=" : ">=", figure.goal, met ? "met" : "NOT MET");
-  }
+  argc = kept;
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  Options options;
+  if (!parseOptions(argc, argv, options)) return 2;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   // The shared texts are made on first use; make them now so no case counts
@@ -233,12 +143,18 @@ int main(int argc, char** argv) {
   namespace qb = quillnote::bench;
   benchmark::DoNotOptimize(qb::targetTopic().size() + qb::replyTopic().size() +
                            qb::messageType().size() + qb::userId().size() + qb::topic20().size() +
-                           qb::topic255().size());
-  Table table;
-  CollectingReporter reporter(table);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+                           qb::topic255().size() + qb::memoryText(0).size());
+  bool ok = true;
+  if (options.absolute) ok = qb::runAbsoluteTable() && ok;
   benchmark::Shutdown();
-  printTable(table);
-  printFigures(table);
-  return table.errors ? 1 : 0;
+  std::vector<qb::PairResult> pairs;
+  if (options.pairs) pairs = qb::runPairs(options.paired);
+  for (const qb::PairResult& pair : pairs) ok = ok && pair.error.empty();
+  std::vector<qb::MemoryResult> memory;
+  if (options.memory) memory = qb::runMemory(options.memoryMessages);
+  // With every part run and no filter, every figure must have been computed.
+  const bool complete = qb::printPairedFigures(pairs, memory);
+  if (options.absolute && options.pairs && options.memory && options.paired.filter.empty())
+    ok = ok && complete;
+  return ok ? 0 : 1;
 }

@@ -8,6 +8,8 @@
 #include <ctime>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support.h"
 
@@ -28,9 +30,10 @@ int recordAllocations() {
          qb::isHeapText(qb::messageType().size()) + qb::isHeapText(qb::userId().size()) + 2;
 }
 
-void BM_BuildQuillnote(benchmark::State& state) {
+template <class State>
+void BM_BuildQuillnote(State& state) {
   const auto before = qb::allocationsOnThisThread();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     Quillnote message(CommonMessageProperties(qb::targetTopic(), qb::messageType(),
                                               qb::replyTopic(), qb::userId()),
                       boost::make_shared<Payload>(qb::payloadBytes()));
@@ -40,14 +43,15 @@ void BM_BuildQuillnote(benchmark::State& state) {
   // message.
   qb::reportAllocations(state, before, recordAllocations() + 1);
 }
-QN_BENCHMARK(BM_BuildQuillnote, "Build", "quillnote");
+QN_CASE_SCALING(BM_BuildQuillnote, "Build", "quillnote");
 
-void BM_CloneQuillnote(benchmark::State& state) {
+template <class State>
+void BM_CloneQuillnote(State& state) {
   const Quillnote source(
       CommonMessageProperties(qb::targetTopic(), qb::messageType(), qb::replyTopic(), qb::userId()),
       boost::make_shared<Payload>(qb::payloadBytes()));
   const auto before = qb::allocationsOnThisThread();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     boost::shared_ptr<Quillnote> copy = source.clone();
     benchmark::DoNotOptimize(copy.get());
   }
@@ -55,27 +59,25 @@ void BM_CloneQuillnote(benchmark::State& state) {
   // one block for message and count together.
   qb::reportAllocations(state, before, recordAllocations() + 1);
 }
-QN_BENCHMARK(BM_CloneQuillnote, "Clone", "quillnote");
+QN_CASE_SCALING(BM_CloneQuillnote, "Clone", "quillnote");
 
 // The floors: what any model holding these texts as std::string must spend. Build: one clock
-// read per identifier (two), the two 36-character identifier texts, the four texts and the
-// payload block, all made and freed. Clone: one clock read, the new identifier text, copies of
-// the texts and of the session identifier, one block of the message's size and one more payload
+// reading (both identifiers may share it), 16 keystream bytes (8 per identifier), the two
+// 36-character identifier texts, the record's heap texts and the payload block, all made and
+// freed. Clone: one clock reading, 8 keystream bytes, the new identifier text, copies of the
+// texts and of the session identifier, one block of the message's size and one more payload
 // reference.
 const char kIdentifierText[] = "0190f3c2-5a1e-7003-8b2d-4c9e0f6a1b7d";
 
-std::uint64_t readClock() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<std::uint64_t>(now.tv_nsec);
-}
-
-void BM_BuildFloor(benchmark::State& state) {
+template <class State>
+void BM_BuildFloor(State& state) {
+  qb::Keystream keystream;
   const auto before = qb::allocationsOnThisThread();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(readClock());
+  for ([[maybe_unused]] auto _ : state) {
+    benchmark::DoNotOptimize(qb::readClock());
+    benchmark::DoNotOptimize(keystream.next());
     std::string messageId(kIdentifierText, sizeof kIdentifierText - 1);
-    benchmark::DoNotOptimize(readClock());
+    benchmark::DoNotOptimize(keystream.next());
     std::string sessionId(kIdentifierText, sizeof kIdentifierText - 1);
     std::string target(qb::targetTopic()), type(qb::messageType()), reply(qb::replyTopic()),
         user(qb::userId());
@@ -90,21 +92,24 @@ void BM_BuildFloor(benchmark::State& state) {
   }
   qb::reportAllocations(state, before, recordAllocations() + 1);
 }
-QN_BENCHMARK(BM_BuildFloor, "Build", "floor: texts, payload, 2 clock reads");
+QN_CASE(BM_BuildFloor, "Build", "floor: clock, 16 keystream bytes, texts, payload");
 
-void BM_CloneFloor(benchmark::State& state) {
+template <class State>
+void BM_CloneFloor(State& state) {
   struct MessageSized {
     unsigned char bytes[sizeof(Quillnote)];
   };
+  qb::Keystream keystream;
   const boost::shared_ptr<ISerializable> source = boost::make_shared<Payload>(qb::payloadBytes());
   const std::string sourceSession(kIdentifierText, sizeof kIdentifierText - 1);
   const auto before = qb::allocationsOnThisThread();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(readClock());
+  for ([[maybe_unused]] auto _ : state) {
+    benchmark::DoNotOptimize(qb::readClock());
+    benchmark::DoNotOptimize(keystream.next());
     std::string messageId(kIdentifierText, sizeof kIdentifierText - 1);
     std::string target(qb::targetTopic()), type(qb::messageType()), reply(qb::replyTopic()),
         user(qb::userId()), session(sourceSession);
-    boost::shared_ptr<MessageSized> block = boost::make_shared<MessageSized>();
+    boost::shared_ptr<MessageSized> block = boost::make_shared_noinit<MessageSized>();
     boost::shared_ptr<ISerializable> payload = source;
     benchmark::DoNotOptimize(messageId.data());
     benchmark::DoNotOptimize(target.data());
@@ -117,14 +122,40 @@ void BM_CloneFloor(benchmark::State& state) {
   }
   qb::reportAllocations(state, before, recordAllocations() + 1);
 }
-QN_BENCHMARK(BM_CloneFloor, "Clone", "floor: texts, block, 1 clock read");
+QN_CASE(BM_CloneFloor, "Clone", "floor: clock, 8 keystream bytes, texts, block");
 
-void BM_ReadQuillnote(benchmark::State& state) {
+// Clone of one message shared by every thread, as when a message is fanned out: each clone
+// takes a reference to the source's payload and related message, so all threads write the same
+// two counts. A consequence of sharing payloads, shown here rather than removed.
+const Quillnote& sharedSource() {
+  static const Quillnote source = [] {
+    CommonMessageProperties record(qb::targetTopic(), qb::messageType(), qb::replyTopic(),
+                                   qb::userId());
+    record.setRelatedToMessage(boost::make_shared<Quillnote>(CommonMessageProperties()));
+    return Quillnote(std::move(record), boost::make_shared<Payload>(qb::payloadBytes()));
+  }();
+  return source;
+}
+
+template <class State>
+void BM_CloneSharedQuillnote(State& state) {
+  const Quillnote& source = sharedSource();
+  const auto before = qb::allocationsOnThisThread();
+  for ([[maybe_unused]] auto _ : state) {
+    boost::shared_ptr<Quillnote> copy = source.clone();
+    benchmark::DoNotOptimize(copy.get());
+  }
+  qb::reportAllocations(state, before, recordAllocations() + 1);
+}
+QN_CASE_SCALING(BM_CloneSharedQuillnote, "Clone of one shared message", "quillnote");
+
+template <class State>
+void BM_ReadQuillnote(State& state) {
   Quillnote message(
       CommonMessageProperties(qb::targetTopic(), qb::messageType(), qb::replyTopic(), qb::userId()),
       boost::make_shared<Payload>(qb::payloadBytes()));
   const auto before = qb::allocationsOnThisThread();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     benchmark::DoNotOptimize(&message);
     std::size_t sum = message.getMessageId().getValue().size() + message.getMessageType().size() +
                       static_cast<std::size_t>(message.getPriority()) +
@@ -138,7 +169,7 @@ void BM_ReadQuillnote(benchmark::State& state) {
   }
   qb::reportAllocations(state, before, 0);
 }
-QN_BENCHMARK(BM_ReadQuillnote, "Read", "quillnote");
+QN_CASE_SCALING(BM_ReadQuillnote, "Read", "quillnote");
 
 using ErrorCode = CommonMessageProperties::ErrorCode;
 
@@ -162,14 +193,16 @@ __attribute__((noinline)) ErrorCode regexValidateTopic(const std::regex& allowed
                                           : CommonMessageProperties::InvalidCharacter;
 }
 
-const std::string& topicOf(const benchmark::State& state) {
+template <class State>
+const std::string& topicOf(const State& state) {
   return state.range(0) == 20 ? qb::topic20() : qb::topic255();
 }
 
-void BM_ValidateQuillnote(benchmark::State& state) {
+template <class State>
+void BM_ValidateQuillnote(State& state) {
   const std::string& topic = topicOf(state);
   const auto before = qb::allocationsOnThisThread();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     benchmark::DoNotOptimize(topic.data());
     ErrorCode result = CommonMessageProperties::validateTopic(topic, false);
     benchmark::DoNotOptimize(result);
@@ -178,12 +211,13 @@ void BM_ValidateQuillnote(benchmark::State& state) {
   if (CommonMessageProperties::validateTopic(topic, false) != CommonMessageProperties::NoError)
     state.SkipWithError("the test topic is not valid");
 }
-QN_BENCHMARK(BM_ValidateQuillnote, "Validate 20 bytes", "quillnote")->Arg(20);
-QN_BENCHMARK(BM_ValidateQuillnote, "Validate 255 bytes", "quillnote")->Arg(255);
+QN_CASE_ARG(BM_ValidateQuillnote, "Validate 20 bytes", "quillnote", 20);
+QN_CASE_ARG(BM_ValidateQuillnote, "Validate 255 bytes", "quillnote", 255);
 
-void BM_ValidatePlainLoop(benchmark::State& state) {
+template <class State>
+void BM_ValidatePlainLoop(State& state) {
   const std::string& topic = topicOf(state);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     benchmark::DoNotOptimize(topic.data());
     ErrorCode result = plainValidateTopic(topic, false);
     benchmark::DoNotOptimize(result);
@@ -191,13 +225,14 @@ void BM_ValidatePlainLoop(benchmark::State& state) {
   if (plainValidateTopic(topic, false) != CommonMessageProperties::NoError)
     state.SkipWithError("the test topic is not valid");
 }
-QN_BENCHMARK(BM_ValidatePlainLoop, "Validate 20 bytes", "plain loop")->Arg(20);
-QN_BENCHMARK(BM_ValidatePlainLoop, "Validate 255 bytes", "plain loop")->Arg(255);
+QN_CASE_ARG(BM_ValidatePlainLoop, "Validate 20 bytes", "plain loop", 20);
+QN_CASE_ARG(BM_ValidatePlainLoop, "Validate 255 bytes", "plain loop", 255);
 
-void BM_ValidateRegex(benchmark::State& state) {
+template <class State>
+void BM_ValidateRegex(State& state) {
   const std::string& topic = topicOf(state);
   const std::regex allowed("[\\x21-\\x7f]*");
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     benchmark::DoNotOptimize(topic.data());
     ErrorCode result = regexValidateTopic(allowed, topic, false);
     benchmark::DoNotOptimize(result);
@@ -205,7 +240,54 @@ void BM_ValidateRegex(benchmark::State& state) {
   if (regexValidateTopic(allowed, topic, false) != CommonMessageProperties::NoError)
     state.SkipWithError("the test topic is not valid");
 }
-QN_BENCHMARK(BM_ValidateRegex, "Validate 20 bytes", "std::regex")->Arg(20);
-QN_BENCHMARK(BM_ValidateRegex, "Validate 255 bytes", "std::regex")->Arg(255);
+QN_CASE_ARG(BM_ValidateRegex, "Validate 20 bytes", "std::regex", 20);
+QN_CASE_ARG(BM_ValidateRegex, "Validate 255 bytes", "std::regex", 255);
+
+// Memory per message: messages kept alive as the system keeps them, through
+// boost::shared_ptr from make_shared, each with four 20-character texts and an 8-byte payload
+// object of its own.
+struct SmallPayload : ISerializable {
+  explicit SmallPayload(const unsigned char* bytes) { std::memcpy(data, bytes, sizeof data); }
+  unsigned char data[8];
+};
+
+void keepQuillnote(std::size_t n, qb::MemoryProbe& probe) {
+  std::vector<boost::shared_ptr<Quillnote>> messages;
+  messages.reserve(n);
+  probe.start();
+  for (std::size_t i = 0; i < n; ++i)
+    messages.push_back(
+        boost::make_shared<Quillnote>(CommonMessageProperties(qb::memoryText(0), qb::memoryText(1),
+                                                              qb::memoryText(2), qb::memoryText(3)),
+                                      boost::make_shared<SmallPayload>(qb::payloadBytes())));
+  probe.measure();
+}
+__attribute__((unused)) const bool kQuillnoteMemory =
+    qb::registerMemory("quillnote", sizeof(boost::shared_ptr<Quillnote>), keepQuillnote);
+
+// The floor of our fixed layout: the same blocks with nothing around them. One block of the
+// message's size and its two counts with the control block's pointer to its type (16 bytes),
+// the four texts and two identifiers at their length plus the terminating byte, and the payload
+// object with its counts; held, one shared_ptr.
+void keepFloor(std::size_t n, qb::MemoryProbe& probe) {
+  constexpr std::size_t kBlocks = 8;
+  const std::size_t sizes[kBlocks] = {sizeof(Quillnote) + 16,
+                                      qb::memoryText(0).size() + 1,
+                                      qb::memoryText(1).size() + 1,
+                                      qb::memoryText(2).size() + 1,
+                                      qb::memoryText(3).size() + 1,
+                                      37,
+                                      37,
+                                      sizeof(SmallPayload) + 16};
+  std::vector<void*> blocks;
+  blocks.reserve(n * kBlocks);
+  probe.start();
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t size : sizes) blocks.push_back(::operator new(size));
+  probe.measure();
+  for (void* block : blocks) ::operator delete(block);
+}
+__attribute__((unused)) const bool kFloorMemory =
+    qb::registerMemory("floor: our fixed layout", sizeof(boost::shared_ptr<Quillnote>), keepFloor);
 
 }  // namespace

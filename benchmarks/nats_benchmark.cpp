@@ -6,6 +6,7 @@
 #include <boost/uuid/uuid_io.hpp>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "support.h"
 
@@ -13,7 +14,8 @@ namespace {
 
 namespace qb = quillnote::bench;
 
-bool openNats(benchmark::State& state) {
+template <class State>
+bool openNats(State& state) {
   static const bool opened = nats_Open(-1) == NATS_OK;
   if (!opened) state.SkipWithError("nats_Open failed");
   return opened;
@@ -32,24 +34,26 @@ natsMsg* build(boost::uuids::random_generator& generate) {
   return message;
 }
 
-void BM_BuildNats(benchmark::State& state) {
+template <class State>
+void BM_BuildNats(State& state) {
   if (!openNats(state)) return;
   boost::uuids::random_generator generate;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     natsMsg* message = build(generate);
     benchmark::DoNotOptimize(message);
     natsMsg_Destroy(message);
   }
 }
-QN_BENCHMARK(BM_BuildNats, "Build", "nats natsMsg");
+QN_CASE(BM_BuildNats, "Build", "nats natsMsg");
 
 // natsMsg has no copy: a new message from the source's subject, reply, data and
 // headers.
-void BM_CloneNats(benchmark::State& state) {
+template <class State>
+void BM_CloneNats(State& state) {
   if (!openNats(state)) return;
   boost::uuids::random_generator generate;
   natsMsg* source = build(generate);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     natsMsg* copy = nullptr;
     natsMsg_Create(&copy, natsMsg_GetSubject(source), natsMsg_GetReply(source),
                    natsMsg_GetData(source), natsMsg_GetDataLength(source));
@@ -69,13 +73,14 @@ void BM_CloneNats(benchmark::State& state) {
   }
   natsMsg_Destroy(source);
 }
-QN_BENCHMARK(BM_CloneNats, "Clone", "nats natsMsg");
+QN_CASE(BM_CloneNats, "Clone", "nats natsMsg");
 
-void BM_ReadNats(benchmark::State& state) {
+template <class State>
+void BM_ReadNats(State& state) {
   if (!openNats(state)) return;
   boost::uuids::random_generator generate;
   natsMsg* message = build(generate);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     benchmark::DoNotOptimize(message);
     std::size_t sum = std::char_traits<char>::length(natsMsg_GetSubject(message)) +
                       std::char_traits<char>::length(natsMsg_GetReply(message)) +
@@ -89,6 +94,30 @@ void BM_ReadNats(benchmark::State& state) {
   }
   natsMsg_Destroy(message);
 }
-QN_BENCHMARK(BM_ReadNats, "Read", "nats natsMsg");
+QN_CASE(BM_ReadNats, "Read", "nats natsMsg");
+
+// Memory per message: natsMsg objects with the four 20-character texts (subject, reply and two
+// headers), an identifier header and an 8-byte body.
+void keepNats(std::size_t n, qb::MemoryProbe& probe) {
+  if (nats_Open(-1) != NATS_OK) return;  // not measured: the table says so
+  boost::uuids::random_generator generate;
+  std::vector<natsMsg*> messages;
+  messages.reserve(n);
+  probe.start();
+  for (std::size_t i = 0; i < n; ++i) {
+    natsMsg* message = nullptr;
+    natsMsg_Create(&message, qb::memoryText(0).c_str(), qb::memoryText(2).c_str(),
+                   reinterpret_cast<const char*>(qb::payloadBytes()), 8);
+    const std::string id = boost::uuids::to_string(generate());
+    natsMsgHeader_Set(message, "Nats-Msg-Id", id.c_str());
+    natsMsgHeader_Set(message, "Type", qb::memoryText(1).c_str());
+    natsMsgHeader_Set(message, "User", qb::memoryText(3).c_str());
+    messages.push_back(message);
+  }
+  probe.measure();
+  for (natsMsg* message : messages) natsMsg_Destroy(message);
+}
+__attribute__((unused)) const bool kNatsMemory =
+    qb::registerMemory("nats natsMsg", sizeof(natsMsg*), keepNats);
 
 }  // namespace

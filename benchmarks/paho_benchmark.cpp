@@ -7,6 +7,7 @@
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid.hpp>
 #include <string>
+#include <vector>
 
 #include "support.h"
 
@@ -29,19 +30,21 @@ mqtt::message build(boost::uuids::random_generator& generate) {
                        false, properties);
 }
 
-void BM_BuildPaho(benchmark::State& state) {
+template <class State>
+void BM_BuildPaho(State& state) {
   boost::uuids::random_generator generate;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     mqtt::message message = build(generate);
     benchmark::DoNotOptimize(&message);
   }
 }
-QN_BENCHMARK(BM_BuildPaho, "Build", "paho mqtt::message (v5)");
+QN_CASE(BM_BuildPaho, "Build", "paho mqtt::message (v5)");
 
-void BM_ClonePaho(benchmark::State& state) {
+template <class State>
+void BM_ClonePaho(State& state) {
   boost::uuids::random_generator generate;
   const mqtt::message source = build(generate);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     mqtt::message copy(source);
     // Properties cannot be replaced one by one: copy the list with a new
     // correlation data.
@@ -57,12 +60,13 @@ void BM_ClonePaho(benchmark::State& state) {
     benchmark::DoNotOptimize(&copy);
   }
 }
-QN_BENCHMARK(BM_ClonePaho, "Clone", "paho mqtt::message (v5)");
+QN_CASE(BM_ClonePaho, "Clone", "paho mqtt::message (v5)");
 
-void BM_ReadPaho(benchmark::State& state) {
+template <class State>
+void BM_ReadPaho(State& state) {
   boost::uuids::random_generator generate;
   const mqtt::message message = build(generate);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     benchmark::DoNotOptimize(&message);
     const mqtt::properties& properties = message.get_properties();
     std::size_t sum = message.get_topic().size() + message.get_payload().size() +
@@ -76,6 +80,26 @@ void BM_ReadPaho(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   }
 }
-QN_BENCHMARK(BM_ReadPaho, "Read", "paho mqtt::message (v5)");
+QN_CASE(BM_ReadPaho, "Read", "paho mqtt::message (v5)");
+
+// Memory per message: mqtt::message values as built above, with the four 20-character texts and
+// an 8-byte payload.
+void keepPaho(std::size_t n, qb::MemoryProbe& probe) {
+  boost::uuids::random_generator generate;
+  std::vector<mqtt::message> messages;
+  messages.reserve(n);
+  probe.start();
+  for (std::size_t i = 0; i < n; ++i) {
+    mqtt::properties properties{{mqtt::property::RESPONSE_TOPIC, qb::memoryText(2)},
+                                {mqtt::property::CORRELATION_DATA, freshCorrelationData(generate)},
+                                {mqtt::property::USER_PROPERTY, "type", qb::memoryText(1)},
+                                {mqtt::property::USER_PROPERTY, "user", qb::memoryText(3)}};
+    messages.emplace_back(qb::memoryText(0), qb::payloadBytes(), 8, qb::kPriority, false,
+                          properties);
+  }
+  probe.measure();
+}
+__attribute__((unused)) const bool kPahoMemory =
+    qb::registerMemory("paho mqtt::message (v5)", sizeof(mqtt::message), keepPaho);
 
 }  // namespace

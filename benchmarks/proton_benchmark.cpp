@@ -6,6 +6,7 @@
 #include <proton/uuid.hpp>
 #include <proton/value.hpp>
 #include <string>
+#include <vector>
 
 #include "support.h"
 
@@ -13,15 +14,14 @@ namespace {
 
 namespace qb = quillnote::bench;
 
-void BM_IdentifierProton(benchmark::State& state) {
-  for (auto _ : state) {
+template <class State>
+void BM_IdentifierProton(State& state) {
+  for ([[maybe_unused]] auto _ : state) {
     std::string text = proton::uuid::random().str();
     benchmark::DoNotOptimize(text.data());
   }
 }
-QN_BENCHMARK(BM_IdentifierProton, "Identifier", "proton uuid::random().str()")
-    ->Threads(1)
-    ->Threads(8);
+QN_CASE(BM_IdentifierProton, "Identifier", "proton uuid::random().str()")->Threads(1)->Threads(8);
 
 void fill(proton::message& message) {
   message.id(proton::uuid::random());
@@ -33,30 +33,33 @@ void fill(proton::message& message) {
   message.body(proton::binary(qb::payloadBytes(), qb::payloadBytes() + qb::kPayloadBytes));
 }
 
-void BM_BuildProton(benchmark::State& state) {
-  for (auto _ : state) {
+template <class State>
+void BM_BuildProton(State& state) {
+  for ([[maybe_unused]] auto _ : state) {
     proton::message message;
     fill(message);
     benchmark::DoNotOptimize(&message);
   }
 }
-QN_BENCHMARK(BM_BuildProton, "Build", "proton::message");
+QN_CASE(BM_BuildProton, "Build", "proton::message");
 
-void BM_CloneProton(benchmark::State& state) {
+template <class State>
+void BM_CloneProton(State& state) {
   proton::message source;
   fill(source);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     proton::message copy(source);
     copy.id(proton::uuid::random());
     benchmark::DoNotOptimize(&copy);
   }
 }
-QN_BENCHMARK(BM_CloneProton, "Clone", "proton::message");
+QN_CASE(BM_CloneProton, "Clone", "proton::message");
 
-void BM_ReadProton(benchmark::State& state) {
+template <class State>
+void BM_ReadProton(State& state) {
   proton::message message;
   fill(message);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     benchmark::DoNotOptimize(&message);
     std::size_t sum = proton::to_string(message.id()).size() + message.to().size() +
                       message.subject().size() + message.reply_to().size() + message.user().size() +
@@ -65,6 +68,28 @@ void BM_ReadProton(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   }
 }
-QN_BENCHMARK(BM_ReadProton, "Read", "proton::message");
+QN_CASE(BM_ReadProton, "Read", "proton::message");
+
+// Memory per message: proton::message values, with the four 20-character texts, a fresh
+// identifier and an 8-byte body.
+void keepProton(std::size_t n, qb::MemoryProbe& probe) {
+  std::vector<proton::message> messages;
+  messages.reserve(n);
+  probe.start();
+  for (std::size_t i = 0; i < n; ++i) {
+    messages.emplace_back();
+    proton::message& message = messages.back();
+    message.id(proton::uuid::random());
+    message.to(qb::memoryText(0));
+    message.subject(qb::memoryText(1));
+    message.reply_to(qb::memoryText(2));
+    message.user(qb::memoryText(3));
+    message.priority(qb::kPriority);
+    message.body(proton::binary(qb::payloadBytes(), qb::payloadBytes() + 8));
+  }
+  probe.measure();
+}
+__attribute__((unused)) const bool kProtonMemory =
+    qb::registerMemory("proton::message", sizeof(proton::message), keepProton);
 
 }  // namespace

@@ -1,14 +1,37 @@
 // Shared by the benchmark cases: the message contents every case builds, the
 // allocation counter and the names under which cases are registered, so that
 // main() can put ours and the peers' figures of one case side by side.
+//
+// A case body is written once, as a template on its loop, and runs in two ways:
+// under Google Benchmark (benchmark::State, the absolute table) and in the paired
+// runner (Batch, the ratios the figures are judged by), where ours and the other
+// subject of a pair alternate batch by batch in one process:
+//
+//   template <class State>
+//   void BM_BuildQuillnote(State& state) {
+//     // set-up here is not timed
+//     for (auto _ : state) { ... }
+//     qb::reportAllocations(state, before, 6);
+//   }
+//   QN_CASE(BM_BuildQuillnote, "Build", "quillnote");
+//
+// Every subject of a group is paired with the group's "quillnote" subject, so a
+// peer, a floor or a by-hand version of one of our operations is compared just by
+// registering it under the same group.
 #ifndef QUILLNOTE_BENCHMARKS_SUPPORT_H
 #define QUILLNOTE_BENCHMARKS_SUPPORT_H
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quillnote {
 namespace bench {
@@ -54,6 +77,130 @@ inline bool isHeapText(std::size_t length) { return length > std::string().capac
 // are checked, not just shown.
 void reportAllocations(benchmark::State& state, std::uint64_t before, double expected);
 
+class Batch;
+// The same for one batch of the paired runner: a differing count fails the run.
+void reportAllocations(Batch& batch, std::uint64_t before, double expected);
+
+// One batch of a paired sample: the loop a case body runs instead of Google
+// Benchmark's, with the same members the bodies use. The clock starts when the
+// loop starts (after every thread of the batch has reached it) and stops when it
+// ends, so a body's set-up is not timed.
+class Batch {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  struct __attribute__((unused)) Value {};
+  class Iterator {
+   public:
+    Iterator(Batch* batch, std::uint64_t left) : batch_(batch), left_(left) {}
+    Value operator*() const { return {}; }
+    Iterator& operator++() {
+      --left_;
+      return *this;
+    }
+    bool operator!=(const Iterator&) {
+      if (left_ != 0) return true;
+      batch_->stop_ = Clock::now();
+      return false;
+    }
+
+   private:
+    Batch* batch_;
+    std::uint64_t left_;
+  };
+
+  // `release` is called as the loop starts: it waits for the batch's other
+  // threads, so that all of them run the loop at the same time.
+  Batch(std::uint64_t iterations, std::int64_t arg, int threadIndex, int threads,
+        std::function<void()> release)
+      : iterations_(iterations),
+        arg_(arg),
+        threadIndex_(threadIndex),
+        threads_(threads),
+        release_(std::move(release)) {}
+
+  Iterator begin() {
+    if (release_) release_();
+    start_ = Clock::now();
+    return {this, iterations_};
+  }
+  Iterator end() { return {this, 0}; }
+
+  std::uint64_t iterations() const { return iterations_; }
+  std::int64_t range(std::size_t = 0) const { return arg_; }
+  int thread_index() const { return threadIndex_; }
+  int threads() const { return threads_; }
+  void SkipWithError(const char* message) { error_ = message; }
+
+  const std::string& error() const { return error_; }
+  double seconds() const { return std::chrono::duration<double>(stop_ - start_).count(); }
+
+ private:
+  std::uint64_t iterations_;
+  std::int64_t arg_;
+  int threadIndex_;
+  int threads_;
+  std::function<void()> release_;
+  Clock::time_point start_{}, stop_{};
+  std::string error_;
+};
+
+// One clock reading, as an identifier takes it (CLOCK_REALTIME, in milliseconds).
+inline std::uint64_t readClock() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+         static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+// A ChaCha20 keystream (libsodium) in refills of 4032 bytes, keyed once from the kernel: what
+// the floors spend on random bytes. Without our generator's key erasure and wiping.
+class Keystream {
+ public:
+  Keystream();
+  std::uint64_t next() {
+    if (position_ + sizeof(std::uint64_t) > sizeof stream_) refill();
+    std::uint64_t value;
+    std::memcpy(&value, stream_ + position_, sizeof value);
+    position_ += sizeof value;
+    return value;
+  }
+
+ private:
+  void refill();
+  unsigned char key_[32];
+  unsigned char stream_[4032];
+  std::size_t position_ = sizeof stream_;
+};
+
+// Registers a paired subject; returns true, for a static initialiser. threads
+// lists the thread counts it also runs on (besides 1), each paired with its own
+// 1-thread run to give the per-thread scaling.
+bool registerPaired(const std::string& group, const std::string& subject, void (*body)(Batch&),
+                    std::int64_t arg, std::vector<int> threads);
+
+// 1, 2, 4, 8 and every core (std::thread::hardware_concurrency), each once.
+std::vector<int> scalingThreads();
+// Applies scalingThreads() to a Google Benchmark case.
+void applyScalingThreads(benchmark::internal::Benchmark* benchmark);
+
+// Registers a memory subject: keep(n, probe) makes n messages, each with four 20-character
+// texts and an 8-byte payload, keeps them alive and calls probe.measure() while they are, then
+// frees them. What the container itself holds per message is reported as `heldBytes`.
+class MemoryProbe {
+ public:
+  virtual ~MemoryProbe() = default;
+  // Starts counting: call after the container is reserved, before the first message.
+  virtual void start() = 0;
+  // Takes the figures: call with all n messages alive.
+  virtual void measure() = 0;
+};
+bool registerMemory(const std::string& subject, std::size_t heldBytes,
+                    void (*keep)(std::size_t n, MemoryProbe& probe));
+
+// The four 20-character texts of the memory table.
+const std::string& memoryText(int which);
+
 }  // namespace bench
 }  // namespace quillnote
 
@@ -62,5 +209,32 @@ void reportAllocations(benchmark::State& state, std::uint64_t before, double exp
 // has one).
 #define QN_BENCHMARK(function, group, subject) \
   BENCHMARK(function)->Name(std::string(group) + "/" + (subject))
+
+#define QN_CONCAT_INNER(a, b) a##b
+#define QN_CONCAT(a, b) QN_CONCAT_INNER(a, b)
+
+// Registers the template body `function` both with Google Benchmark (as
+// QN_BENCHMARK does; further options may be chained) and with the paired runner.
+#define QN_CASE(function, group, subject)                                                         \
+  __attribute__((unused)) static const bool QN_CONCAT(qnPaired, __LINE__) =                       \
+      ::quillnote::bench::registerPaired(group, subject, &function<::quillnote::bench::Batch>, 0, \
+                                         {});                                                     \
+  QN_BENCHMARK(function<::benchmark::State>, group, subject)
+
+// As QN_CASE, with the argument the body reads as state.range(0).
+#define QN_CASE_ARG(function, group, subject, arg)                                             \
+  __attribute__((unused)) static const bool QN_CONCAT(qnPaired, __LINE__) =                    \
+      ::quillnote::bench::registerPaired(group, subject, &function<::quillnote::bench::Batch>, \
+                                         arg, {});                                             \
+  QN_BENCHMARK(function<::benchmark::State>, group, subject)->Arg(arg)
+
+// As QN_CASE, and on 2, 4, 8 threads and every core too: in the paired runner each
+// thread count is paired with the 1-thread run of the same body.
+#define QN_CASE_SCALING(function, group, subject)                                                 \
+  __attribute__((unused)) static const bool QN_CONCAT(qnPaired, __LINE__) =                       \
+      ::quillnote::bench::registerPaired(group, subject, &function<::quillnote::bench::Batch>, 0, \
+                                         ::quillnote::bench::scalingThreads());                   \
+  QN_BENCHMARK(function<::benchmark::State>, group, subject)                                      \
+      ->Apply(::quillnote::bench::applyScalingThreads)
 
 #endif  // QUILLNOTE_BENCHMARKS_SUPPORT_H

@@ -10,9 +10,14 @@
 #ifndef QUILLNOTE_EXPORT_H
 #define QUILLNOTE_EXPORT_H
 
+/// @def QUILLNOTE_INTERNAL
+/// Marks a member of an exported class that only the library itself calls: it is left out of
+/// the binary interface, so outside code can neither link to it nor come to depend on it.
 #if defined(QUILLNOTE_STATIC)
 #define QUILLNOTE_EXPORT
+#define QUILLNOTE_INTERNAL
 #elif defined(_WIN32)
+#define QUILLNOTE_INTERNAL
 #if defined(quillnote_EXPORTS)
 #define QUILLNOTE_EXPORT __declspec(dllexport)
 #else
@@ -20,6 +25,7 @@
 #endif
 #else
 #define QUILLNOTE_EXPORT __attribute__((visibility("default")))
+#define QUILLNOTE_INTERNAL __attribute__((visibility("hidden")))
 #endif
 
 #endif  // QUILLNOTE_EXPORT_H

@@ -138,6 +138,23 @@ class QUILLNOTE_EXPORT Quillnote {
   /// reader. Failure: std::bad_alloc, with nothing built or leaked and this message unchanged.
   boost::shared_ptr<Quillnote> clone() const;
 
+ private:
+  // The key to the constructor below: only Quillnote can make one, so only clone() can call it.
+  // The constructor is user-provided, not defaulted, so that `{}` cannot make a key by aggregate
+  // initialisation.
+  class CloneKey {
+    friend class Quillnote;
+    CloneKey() {}
+  };
+
+ public:
+  /// For clone() alone, which is the only code that can make the key: builds the copy of
+  /// `source` (record with a new messageId, same payload) directly where the message lives, so
+  /// boost::make_shared can place it in its block without a record being moved. Threads: as a
+  /// reader of `source`. Failure: std::bad_alloc, nothing made and `source` unchanged. Not
+  /// part of the binary interface.
+  QUILLNOTE_INTERNAL Quillnote(CloneKey key, const Quillnote& source);
+
  protected:
   /// A default record and no payload; the session identifier is then set to the message
   /// identifier. For derived messages that fill in their record afterwards.

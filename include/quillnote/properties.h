@@ -174,10 +174,14 @@ class QUILLNOTE_EXPORT CommonMessageProperties {
  private:
   friend class Quillnote;
 
+  // Selects the constructor below; only Quillnote (a friend) can name it.
+  struct FreshMessageId {};
+
   // The copy that clone() makes: every field of other except the message identifier, which is
-  // taken from messageId, so the old identifier is never copied only to be replaced.
-  CommonMessageProperties(const CommonMessageProperties& other, UUId&& newMessageId)
-      : messageId(std::move(newMessageId)),
+  // generated in place, so the old identifier is never copied only to be replaced and the new
+  // one is never moved. Generated first, as in every constructor, and unwound last on failure.
+  CommonMessageProperties(const CommonMessageProperties& other, FreshMessageId)
+      : messageId(),
         messageType(other.messageType),
         priority(other.priority),
         replyTopic(other.replyTopic),

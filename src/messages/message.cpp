@@ -65,18 +65,14 @@ bool Quillnote::operator==(const Quillnote& other) const {
 
 bool Quillnote::operator!=(const Quillnote& other) const { return !(*this == other); }
 
-// The record copy takes a freshly generated identifier in place of the source's. make_shared
-// puts message and count in one block. The copy is made by a conversion straight into the
-// constructor's by-value parameter, so it is moved once (into the message) instead of twice
-// (into the parameter, then the message). If any allocation fails, make_shared releases the
-// block and the partly built copy and identifier are unwound; the source is only read. The new
-// message is constructed without payload and then given a new reference to the source's.
+// The record copy generates its new identifier in place of the source's and is built straight
+// into the block that make_shared allocates for message and count together: no record is moved.
+// If an allocation fails, the partly built copy is unwound and make_shared releases the block;
+// the source is only read. Taking the payload reference cannot fail.
+Quillnote::Quillnote(CloneKey, const Quillnote& source)
+    : properties_(source.properties_, CommonMessageProperties::FreshMessageId()),
+      payload_(source.payload_) {}
+
 boost::shared_ptr<Quillnote> Quillnote::clone() const {
-  struct FreshCopy {  // a local class has the access of clone(), so it may use the private copy
-    const CommonMessageProperties& source;
-    operator CommonMessageProperties() const { return {source, UUId()}; }
-  };
-  boost::shared_ptr<Quillnote> copy = boost::make_shared<Quillnote>(FreshCopy{properties_});
-  copy->setPayload(payload_);
-  return copy;
+  return boost::make_shared<Quillnote>(CloneKey(), *this);
 }
