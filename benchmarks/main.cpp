@@ -224,8 +224,10 @@ void printFigures(const Table& table) {
        true, 0},
       {"clone / its floor", "Clone", "quillnote", "Clone", "floor: texts, block, 1 clock read",
        true, 0},
+      // 2 against the branch-free loop is the earlier goal of 8 against an early-exit loop,
+      // which is about 4 times slower than the branch-free one at 255 bytes (g++ -O3).
       {"plain loop / validateTopic, 255 bytes", "Validate 255 bytes", "plain loop",
-       "Validate 255 bytes", "quillnote", false, 8},
+       "Validate 255 bytes", "quillnote", false, 2},
       {"plain loop / validateTopic, 20 bytes", "Validate 20 bytes", "plain loop",
        "Validate 20 bytes", "quillnote", false, 1},
   };

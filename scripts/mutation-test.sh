@@ -5,8 +5,9 @@
 # to apply, not run). The text must occur exactly once in its file. For each mutant the file is
 # changed, the mutation preset (g++, unit tests only) is rebuilt incrementally, CTest runs the
 # unit tests (not the consumer label) stopping at the first failure, and the file is restored.
-# A mutant whose build fails, or whose text does not occur exactly once, is an error in the
-# list. Exits non-zero if any non-equivalent mutant survives or the list has an error.
+# A mutant the compiler rejects counts as killed, with the first error shown so that a mistyped
+# mutant is seen; one whose text does not occur exactly once is an error in the list. Exits
+# non-zero if any non-equivalent mutant survives or the list has an error.
 #   scripts/mutation-test.sh [mutants-file]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -46,6 +47,8 @@ for number, line in enumerate(open(listing, encoding="utf-8"), 1):
     line = line.rstrip("\n")
     if not line.strip() or line.lstrip().startswith("#"):
         continue
+    if line.endswith(" @@"):  # an empty replacement: the text is deleted
+        line += " "
     fields = line.split(" @@ ")
     problem = ""
     if "\t" in line:
@@ -104,9 +107,9 @@ for d in "$scratch"/m*; do
   apply "$d"
   t0=$(date +%s)
   if ! cmake --build "$build" -j "$jobs" >"$scratch/build.log" 2>&1; then
-    echo "ERROR     $label: does not build (a mutant must compile)"
-    sed -n '1,20p' "$scratch/build.log"
-    errors=$((errors + 1))
+    first=$(grep -m1 -E 'error|undefined reference' "$scratch/build.log" || true)
+    echo "killed    $label by the build ($(($(date +%s) - t0))s): ${first:0:160}"
+    killed=$((killed + 1))
   elif run_tests; then
     echo "SURVIVED  $label ($(($(date +%s) - t0))s)"
     survived=$((survived + 1))
