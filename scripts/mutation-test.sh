@@ -107,7 +107,7 @@ for d in "$scratch"/m*; do
   apply "$d"
   t0=$(date +%s)
   if ! cmake --build "$build" -j "$jobs" >"$scratch/build.log" 2>&1; then
-    first=$(grep -m1 -E 'error|undefined reference' "$scratch/build.log" || true)
+    first=$(grep -m1 -E 'error:|undefined reference' "$scratch/build.log" || true)
     echo "killed    $label by the build ($(($(date +%s) - t0))s): ${first:0:160}"
     killed=$((killed + 1))
   elif run_tests; then
