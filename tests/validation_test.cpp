@@ -50,13 +50,13 @@ TEST_F(ByteCheck, EveryLengthWithABadByteInEveryPosition) {
     for (std::size_t offset = 0; offset < 16; offset += 5) {
       SCOPED_TRACE("length " + std::to_string(length) + ", offset " + std::to_string(offset));
       unsigned char* data = text(length, offset);
-      expectAgrees(data, length);
+      ASSERT_NO_FATAL_FAILURE(expectAgrees(data, length));
       for (std::size_t position = 0; position < length; ++position) {
         SCOPED_TRACE("position " + std::to_string(position));
         const unsigned char kept = data[position];
         for (unsigned char bad : {0x00, 0x20, 0x80, 0xff}) {
           data[position] = bad;
-          expectAgrees(data, length);
+          ASSERT_NO_FATAL_FAILURE(expectAgrees(data, length));
         }
         data[position] = kept;
       }
@@ -73,7 +73,7 @@ TEST_F(ByteCheck, EveryByteValueAtTheEndsAndInTheMiddle) {
       for (int byte = 0; byte < 256; ++byte) {
         SCOPED_TRACE(byte);
         data[position] = static_cast<unsigned char>(byte);
-        expectAgrees(data, length);
+        ASSERT_NO_FATAL_FAILURE(expectAgrees(data, length));
       }
       data[position] = kept;
     }
