@@ -38,8 +38,8 @@ for library in "$@"; do
   fi
 done
 
-# shellcheck source=/dev/null
-. "$root/abi/previous-release"
+version=$(sed -n 's/^version=//p' "$root/abi/previous-release")
+commit=$(sed -n 's/^commit=//p' "$root/abi/previous-release")
 if ! git -C "$root" cat-file -e "$commit^{commit}" 2>/dev/null; then
   echo "previous release $version: commit $commit is not in this clone's history" >&2
   exit 1

@@ -114,7 +114,7 @@ for d in "$scratch"/m*; do
     echo "SURVIVED  $label ($(($(date +%s) - t0))s)"
     survived=$((survived + 1))
   else
-    failed=$(sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) .*\(Failed\|Timeout\|Exception\|Not Run\).*/\1/p' \
+    failed=$(sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) .*\(Failed\|Timeout\|Exception\).*/\1/p' \
       "$scratch/ctest.log" | head -1)
     echo "killed    $label by ${failed:-the suite} ($(($(date +%s) - t0))s)"
     killed=$((killed + 1))
