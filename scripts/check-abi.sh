@@ -4,14 +4,13 @@
 #    any difference fails, an addition too, since it must come with a refreshed list
 #    (scripts/update-abi-baseline.sh) that review then sees.
 # 2. abidiff against the previous release (abi/previous-release), built here from its git commit
-#    with the same compiler and flags: added functions and variables pass; anything else fails (a
+#    with its own release-checks preset (as this build is): added functions and variables pass; anything else fails (a
 #    removed or changed function, a changed class layout or vtable). Boost's own types are suppressed
 #    (abi/boost.suppr). A library whose SONAME differs from the release's had its major version
 #    raised on purpose, and the release's interface no longer binds it.
-# The release is built once per build directory and kept in PREVIOUS_DIR.
+# The release is built once per build directory and kept in PREVIOUS_DIR. The libraries given
+# are those of the release-checks build.
 #   scripts/check-abi.sh PREVIOUS_DIR LIBRARY...
-# The compiler and flags come from QUILLNOTE_ABI_CXX, QUILLNOTE_ABI_BUILD_TYPE and
-# QUILLNOTE_ABI_CXX_FLAGS (default g++, Release, -g: the release-checks preset).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 [ $# -ge 2 ] || { echo "usage: $0 PREVIOUS_DIR LIBRARY..." >&2; exit 2; }
@@ -48,14 +47,10 @@ if [ ! -f "$previous_dir/$commit.built" ]; then
   rm -rf "$previous_dir"
   mkdir -p "$previous_dir/source"
   git -C "$root" archive "$commit" | tar -x -C "$previous_dir/source"
-  cmake -S "$previous_dir/source" -B "$previous_dir/build" -G Ninja \
-    -DCMAKE_CXX_COMPILER="${QUILLNOTE_ABI_CXX:-g++}" \
-    -DCMAKE_BUILD_TYPE="${QUILLNOTE_ABI_BUILD_TYPE:-Release}" \
-    -DCMAKE_CXX_FLAGS="${QUILLNOTE_ABI_CXX_FLAGS--g}" \
-    -DQUILLNOTE_BUILD_TESTS=OFF -DQUILLNOTE_BUILD_EXAMPLES=OFF \
-    -DQUILLNOTE_BUILD_BENCHMARKS=OFF >"$previous_dir/configure.log" 2>&1 ||
+  (cd "$previous_dir/source" &&
+    cmake --preset release-checks -DQUILLNOTE_BUILD_TESTS=OFF) >"$previous_dir/configure.log" 2>&1 ||
     { cat "$previous_dir/configure.log" >&2; exit 1; }
-  cmake --build "$previous_dir/build" -j "${QUILLNOTE_JOBS:-2}" \
+  cmake --build "$previous_dir/source/build/release-checks" -j "${QUILLNOTE_JOBS:-2}" \
     --target quillnote quillnote_identifier >"$previous_dir/build.log" 2>&1 ||
     { cat "$previous_dir/build.log" >&2; exit 1; }
   touch "$previous_dir/$commit.built"
@@ -66,7 +61,7 @@ old_headers=(--headers-dir1 "$previous_dir/source/include"
 new_headers=(--headers-dir2 "$root/include" --headers-dir2 "$root/identifier/include")
 for library in "$@"; do
   name=$(soname "$library")
-  old=$(find "$previous_dir/build" -name "$name" | head -1)
+  old=$(find "$previous_dir/source/build/release-checks" -name "$name" | head -1)
   if [ -z "$old" ]; then
     echo "$library: release $version has no $name; the major version was raised, nothing to compare"
     continue
