@@ -2,12 +2,13 @@
 # Plants each fault of tests/mutation/mutants.txt in turn and checks that the unit tests catch it.
 # A line is `path @@ text to find @@ replacement`, or with a fourth field
 # `@@ equivalent: reason` for a change that cannot alter behaviour (such a mutant is only checked
-# to apply, not run). The text must occur exactly once in its file. For each mutant the file is
-# changed, the mutation preset (g++, unit tests only) is rebuilt incrementally, CTest runs the
-# unit tests (not the consumer label) stopping at the first failure, and the file is restored.
-# A mutant the compiler rejects counts as killed, with the first error shown so that a mistyped
-# mutant is seen; one whose text does not occur exactly once is an error in the list. Exits
-# non-zero if any non-equivalent mutant survives or the list has an error.
+# to apply, not run); a line ending in ` @@` deletes the text. The text must occur exactly once
+# in its file. For each mutant the file is changed, the mutation preset (g++, unit tests only) is
+# rebuilt incrementally, CTest runs the unit tests (not the consumer label) stopping at the
+# first failure, and the file is restored. A mutant the compiler rejects counts as killed, with
+# the first error shown so that a mistyped mutant is seen; a line that does not apply is an
+# error in the list. Exits non-zero if any non-equivalent mutant survives or the list has an
+# error. The tracked sources change while it runs: leave the tree alone until it ends.
 #   scripts/mutation-test.sh [mutants-file]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -17,13 +18,14 @@ jobs=${QUILLNOTE_JOBS:-$(nproc)}
 build=build/mutation
 scratch=$(mktemp -d)
 restore=""
-# On any exit, put back the file being mutated (its content, with a fresh time stamp, so the
-# next build compiles it again).
+# On any exit, put back the file being mutated (its content, with a fresh time stamp, so that
+# the next build compiles it again).
 cleanup() {
   if [ -n "$restore" ]; then cp "$scratch/original" "$restore"; fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 run_tests() {
   ctest --test-dir "$build" -LE consumer --stop-on-failure -j "$jobs" --timeout 60 \
@@ -38,73 +40,57 @@ if ! run_tests; then
   exit 1
 fi
 
-# The list split into one file per field, so that no text is reinterpreted by the shell.
-python3 - "$list" "$scratch" <<'PY'
-import os, sys
-listing, scratch = sys.argv[1], sys.argv[2]
-count = 0
-for number, line in enumerate(open(listing, encoding="utf-8"), 1):
-    line = line.rstrip("\n")
-    if not line.strip() or line.lstrip().startswith("#"):
-        continue
-    if line.endswith(" @@"):  # an empty replacement: the text is deleted
-        line += " "
-    fields = line.split(" @@ ")
-    problem = ""
-    if "\t" in line:
-        problem = "a tab in the line"
-    elif len(fields) not in (3, 4):
-        problem = f"{len(fields)} fields, not 3 or 4"
-    elif len(fields) == 4 and not fields[3].startswith("equivalent:"):
-        problem = "a fourth field that does not start with 'equivalent:'"
-    else:
-        path = fields[0]
-        if not os.path.isfile(path):
-            problem = f"no file {path}"
-        else:
-            found = open(path, encoding="utf-8").read().count(fields[1])
-            if found != 1:
-                problem = f"the text occurs {found} times in {path}, not once"
-    count += 1
-    d = os.path.join(scratch, f"m{count:04d}")
-    os.mkdir(d)
-    for name, value in zip(("path", "find", "replace", "equivalent"), fields):
-        open(os.path.join(d, name), "w", encoding="utf-8").write(value)
-    open(os.path.join(d, "line"), "w").write(f"{listing}:{number}")
-    open(os.path.join(d, "problem"), "w").write(problem)
-PY
-
-apply() {  # apply DIR: write the mutated file in place
-  python3 - "$1" <<'PY'
-import sys
-d = sys.argv[1]
-read = lambda name: open(f"{d}/{name}", encoding="utf-8").read()
-path = read("path")
-text = open(path, encoding="utf-8").read()
-open(path, "w", encoding="utf-8").write(text.replace(read("find"), read("replace"), 1))
-PY
-}
-
-killed=0 survived=0 equivalent=0 errors=0
+killed=0 survived=0 equivalent=0 errors=0 number=0
 start=$(date +%s)
-for d in "$scratch"/m*; do
-  where=$(cat "$d/line")
-  path=$(cat "$d/path" 2>/dev/null || true)
-  label="$where $path: '$(cat "$d/find" 2>/dev/null)' -> '$(cat "$d/replace" 2>/dev/null)'"
-  problem=$(cat "$d/problem")
+while IFS= read -r line <&3 || [ -n "$line" ]; do
+  number=$((number + 1))
+  [[ $line =~ ^[[:space:]]*(#|$) ]] && continue
+  [[ $line == *" @@" ]] && line+=" "  # an empty replacement
+  fields=()
+  rest=$line
+  while [[ $rest == *" @@ "* ]]; do
+    fields+=("${rest%%" @@ "*}")
+    rest=${rest#*" @@ "}
+  done
+  fields+=("$rest")
+  path=${fields[0]} find=${fields[1]-} replace=${fields[2]-} note=${fields[3]-}
+  label="$list:$number $path: '$find' -> '$replace'"
+  problem=""
+  if [[ $line == *$'\t'* ]]; then
+    problem="a tab in the line"
+  elif [ ${#fields[@]} -lt 3 ] || [ ${#fields[@]} -gt 4 ]; then
+    problem="${#fields[@]} fields, not 3 or 4"
+  elif [ ${#fields[@]} -eq 4 ] && [[ $note != equivalent:* ]]; then
+    problem="a fourth field that does not start with 'equivalent:'"
+  elif [ -z "$find" ]; then
+    problem="no text to find"
+  elif [ ! -f "$path" ]; then
+    problem="no file $path"
+  else
+    # The whole file, trailing newlines included (command substitution would drop them).
+    IFS= read -r -d '' text <"$path" || true
+    found=0
+    rest=$text
+    while [[ $rest == *"$find"* ]]; do
+      found=$((found + 1))
+      rest=${rest#*"$find"}
+    done
+    [ "$found" -eq 1 ] || problem="the text occurs $found times in $path, not once"
+  fi
   if [ -n "$problem" ]; then
     echo "ERROR     $label: $problem"
     errors=$((errors + 1))
     continue
   fi
-  if [ -f "$d/equivalent" ]; then
-    echo "EQUIVALENT $label ($(cat "$d/equivalent"))"
+  if [ -n "$note" ]; then
+    echo "EQUIVALENT $label ($note)"
     equivalent=$((equivalent + 1))
     continue
   fi
+
   cp "$path" "$scratch/original"
   restore=$path
-  apply "$d"
+  printf '%s' "${text/"$find"/"$replace"}" >"$path"
   t0=$(date +%s)
   if ! cmake --build "$build" -j "$jobs" >"$scratch/build.log" 2>&1; then
     first=$(grep -m1 -E 'error:|undefined reference' "$scratch/build.log" || true)
@@ -121,7 +107,7 @@ for d in "$scratch"/m*; do
   fi
   cp "$scratch/original" "$path"
   restore=""
-done
+done 3<"$list"
 # Leave the build as the sources are, so that it can be used again without a surprise.
 cmake --build "$build" -j "$jobs" >/dev/null
 echo "mutation: $killed killed, $survived survived, $equivalent equivalent (not run)," \
