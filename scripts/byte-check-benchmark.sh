@@ -3,6 +3,7 @@
 # clang++ at -O2 (Debian's packaging level) and -O3, on valid texts of 20 and 255 bytes. The
 # repetitions of all cases are interleaved in one process; each ratio is the median over
 # repetitions of (candidate time / branch-free loop time) taken in the same repetition.
+# Needs libbenchmark-dev (scripts/install-deps.sh benchmarks) and python3 for the table.
 #   scripts/byte-check-benchmark.sh [repetitions]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
