@@ -173,16 +173,18 @@ QN_CASE_SCALING(BM_ReadQuillnote, "Read", "quillnote");
 
 using ErrorCode = CommonMessageProperties::ErrorCode;
 
-// The obvious implementation of the topic rules, for comparison. Out of line,
-// as ours is.
+// The obvious implementation of the topic rules, for comparison: a loop over every byte with no
+// early exit, which compilers may vectorise (an early return would stop them). Out of line, as
+// ours is.
 __attribute__((noinline)) ErrorCode plainValidateTopic(const std::string& topic, bool allowEmpty) {
   if (!allowEmpty && topic.empty()) return CommonMessageProperties::EmptyValue;
   if (topic.size() > 255) return CommonMessageProperties::ValueTooLong;
+  unsigned bad = 0;
   for (const char c : topic) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x21 || byte > 0x7f) return CommonMessageProperties::InvalidCharacter;
+    bad |= byte < 0x21 || byte > 0x7f;
   }
-  return CommonMessageProperties::NoError;
+  return bad == 0 ? CommonMessageProperties::NoError : CommonMessageProperties::InvalidCharacter;
 }
 
 __attribute__((noinline)) ErrorCode regexValidateTopic(const std::regex& allowed,

@@ -362,8 +362,10 @@ bool printPairedFigures(const std::vector<PairResult>& pairs,
        findPair(pairs, "Identifier", "boost random_generator", 1), 'r', false, 10);
   line("proton uuid::random / identifier",
        findPair(pairs, "Identifier", "proton uuid::random().str()", 1), 'r', false, 15);
+  // 2 against the branch-free loop is the earlier goal of 8 against an early-exit loop, which is
+  // about 4 times slower than the branch-free one at 255 bytes (g++ -O3).
   line("plain loop / validateTopic, 255 bytes",
-       findPair(pairs, "Validate 255 bytes", "plain loop", 1), 'r', false, 8);
+       findPair(pairs, "Validate 255 bytes", "plain loop", 1), 'r', false, 2);
   line("plain loop / validateTopic, 20 bytes",
        findPair(pairs, "Validate 20 bytes", "plain loop", 1), 'r', false, 1);
   for (const char* group : {"Clone of one shared message", "Build", "Clone", "Read"}) {

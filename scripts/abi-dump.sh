@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Writes the ABI of one shared library as abidw XML, limited to the types of the public headers
-# and without paths or line numbers, so that only a change to the binary interface changes it.
-# Needs a build with debug info (the release-checks preset: g++ Release plus -g).
-#   scripts/abi-dump.sh LIBRARY OUTPUT.abi
+# Prints the symbols one shared library exports, demangled, one "kind name" line each (kind as
+# nm prints it: T code, V/W weak, D/B/R data), sorted and without repeats (a constructor's
+# complete and base variants demangle alike), so that a change shows as plain lines in a diff.
+# Boost's own symbols that templates instantiate in the library (the type information of
+# boost::detail::sp_counted_base, say) are Boost's interface, not ours, and are left out.
+#   scripts/abi-dump.sh LIBRARY
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-[ $# -eq 2 ] || { echo "usage: $0 LIBRARY OUTPUT.abi" >&2; exit 2; }
-abidw --no-corpus-path --no-comp-dir-path --no-show-locs --drop-private-types \
-  --headers-dir "$root/include" --headers-dir "$root/identifier/include" \
-  --out-file "$2" "$1"
+[ $# -eq 1 ] || { echo "usage: $0 LIBRARY" >&2; exit 2; }
+nm --dynamic --defined-only --demangle "$1" |
+  sed -E 's/^[0-9a-f]* //' |
+  grep -v -E '^[A-Za-z] (typeinfo (name )?for |vtable for |VTT for )?boost::' |
+  LC_ALL=C sort -u

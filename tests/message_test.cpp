@@ -19,6 +19,8 @@ TEST(Message, AnswersEveryAccessorWithTheRecordsValues) {
   CommonMessageProperties record = addressedRecord();
   auto related = boost::make_shared<Quillnote>(CommonMessageProperties());
   record.setRelatedToMessage(related);
+  // No mode but the default has a name yet; another value shows that the record's is returned.
+  record.setDeliveryMode(static_cast<CommonMessageProperties::DeliveryMode>(3));
   Quillnote message(record);
   const Quillnote& view = message;
 
@@ -35,6 +37,18 @@ TEST(Message, AnswersEveryAccessorWithTheRecordsValues) {
   EXPECT_EQ(view.getRelatedToMessage(), related);
   EXPECT_EQ(view.getProperties(), record);
   EXPECT_FALSE(view.getPayload());
+}
+
+// A derived message that keeps the record the protected constructor made.
+struct PlainDerived : Quillnote {};
+
+TEST(Message, ProtectedConstructorGivesADefaultRecordWithTheSessionOfItsIdentifier) {
+  PlainDerived message;
+  EXPECT_EQ(message.getSessionId(), message.getMessageId());
+  EXPECT_EQ(message.getMessageId().getValue().size(), 36u);
+  EXPECT_EQ(message.getPriority(), 1);
+  EXPECT_EQ(message.getTargetTopic(), "");
+  EXPECT_FALSE(message.getPayload());
 }
 
 TEST(Message, KeepsItsOwnCopyOfTheRecord) {

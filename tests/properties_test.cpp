@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "test_support.h"
@@ -97,6 +98,56 @@ TEST(PropertyRecord, CopyAndAssignmentKeepEveryFieldAndShareTheRelatedMessage) {
 
   target = copy;  // same related message: the count stays where it was
   EXPECT_EQ(related.use_count(), 4);
+}
+
+// The names of the fields in which a and b differ, read through the getters.
+std::vector<std::string> differingFields(const CommonMessageProperties& a,
+                                         const CommonMessageProperties& b) {
+  std::vector<std::string> names;
+  if (a.getMessageId() != b.getMessageId()) names.push_back("messageId");
+  if (a.getMessageType() != b.getMessageType()) names.push_back("messageType");
+  if (a.getPriority() != b.getPriority()) names.push_back("priority");
+  if (a.getReplyTopic() != b.getReplyTopic()) names.push_back("replyTopic");
+  if (a.getTargetTopic() != b.getTargetTopic()) names.push_back("targetTopic");
+  if (a.getRelatedToMessage() != b.getRelatedToMessage()) names.push_back("relatedToMessage");
+  if (a.getSessionId() != b.getSessionId()) names.push_back("sessionId");
+  if (a.getUserId() != b.getUserId()) names.push_back("userId");
+  if (a.getDeliveryMode() != b.getDeliveryMode()) names.push_back("deliveryMode");
+  return names;
+}
+
+// A setter that writes the wrong field, or also another one, leaves the record unequal all the
+// same; only reading every field back shows which one moved.
+TEST(PropertyRecord, EachSetterChangesItsOwnFieldOnly) {
+  const CommonMessageProperties base = addressedRecord();
+  const UUId identifier;
+  const struct {
+    const char* field;
+    void (*set)(CommonMessageProperties&, const UUId&);
+  } cases[] = {
+      {"messageId", [](CommonMessageProperties& r, const UUId& id) { r.setMessageId(id); }},
+      {"messageId", [](CommonMessageProperties& r, const UUId& id) { r.setMessageId(UUId(id)); }},
+      {"messageType", [](CommonMessageProperties& r, const UUId&) { r.setMessageType("other"); }},
+      {"priority", [](CommonMessageProperties& r, const UUId&) { r.setPriority(2); }},
+      {"replyTopic", [](CommonMessageProperties& r, const UUId&) { r.setReplyTopic("other"); }},
+      {"targetTopic", [](CommonMessageProperties& r, const UUId&) { r.setTargetTopic("other"); }},
+      {"relatedToMessage",
+       [](CommonMessageProperties& r, const UUId&) {
+         r.setRelatedToMessage(boost::make_shared<Quillnote>(CommonMessageProperties()));
+       }},
+      {"sessionId", [](CommonMessageProperties& r, const UUId& id) { r.setSessionId(id); }},
+      {"userId", [](CommonMessageProperties& r, const UUId&) { r.setUserId("other"); }},
+      {"deliveryMode",
+       [](CommonMessageProperties& r, const UUId&) {
+         r.setDeliveryMode(static_cast<CommonMessageProperties::DeliveryMode>(1));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    CommonMessageProperties changed = base;
+    c.set(changed, identifier);
+    EXPECT_EQ(differingFields(changed, base), std::vector<std::string>{c.field});
+  }
 }
 
 TEST(PropertyRecord, EqualityComparesEveryField) {

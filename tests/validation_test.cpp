@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstddef>
 #include <string>
+#include <vector>
 
+#include "byte_check.h"
 #include "test_support.h"
 
 namespace {
@@ -10,6 +13,72 @@ namespace {
 using Props = CommonMessageProperties;
 
 bool allowed(int byte) { return byte >= 0x21 && byte <= 0x7f; }
+
+bool referenceAllAllowed(const unsigned char* data, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i)
+    if (!allowed(data[i])) return false;
+  return true;
+}
+
+// The text sits between bytes that are never allowed, so a check that reads one byte before or
+// after it fails, and it starts at every offset within a block, so alignment cannot hide a fault.
+class ByteCheck : public ::testing::Test {
+ protected:
+  static constexpr std::size_t kGuard = 64;
+
+  // Fills the text with allowed bytes cycling through 0x21..0x7F, both ends included.
+  unsigned char* text(std::size_t length, std::size_t offset) {
+    buffer_.assign(kGuard + offset + length + kGuard, 0x20);
+    unsigned char* start = buffer_.data() + kGuard + offset;
+    for (std::size_t i = 0; i < length; ++i) start[i] = static_cast<unsigned char>(0x21 + i % 0x5f);
+    return start;
+  }
+
+  // Both paths against the reference; the word path alone is what machines without SSE2 run.
+  static void expectAgrees(const unsigned char* data, std::size_t size) {
+    const bool expected = referenceAllAllowed(data, size);
+    ASSERT_EQ(quillnote::detail::allBytesAllowed(data, size), expected);
+    ASSERT_EQ(quillnote::detail::allBytesAllowedByWords(data, size), expected);
+  }
+
+ private:
+  std::vector<unsigned char> buffer_;
+};
+
+TEST_F(ByteCheck, EveryLengthWithABadByteInEveryPosition) {
+  for (std::size_t length = 0; length <= 300; ++length) {
+    for (std::size_t offset = 0; offset < 16; offset += 5) {
+      SCOPED_TRACE("length " + std::to_string(length) + ", offset " + std::to_string(offset));
+      unsigned char* data = text(length, offset);
+      ASSERT_NO_FATAL_FAILURE(expectAgrees(data, length));
+      for (std::size_t position = 0; position < length; ++position) {
+        SCOPED_TRACE("position " + std::to_string(position));
+        const unsigned char kept = data[position];
+        for (unsigned char bad : {0x00, 0x20, 0x80, 0xff}) {
+          data[position] = bad;
+          ASSERT_NO_FATAL_FAILURE(expectAgrees(data, length));
+        }
+        data[position] = kept;
+      }
+    }
+  }
+}
+
+TEST_F(ByteCheck, EveryByteValueAtTheEndsAndInTheMiddle) {
+  for (std::size_t length = 1; length <= 300; ++length) {
+    unsigned char* data = text(length, 0);
+    for (std::size_t position : {std::size_t{0}, length / 2, length - 1}) {
+      SCOPED_TRACE("length " + std::to_string(length) + ", position " + std::to_string(position));
+      const unsigned char kept = data[position];
+      for (int byte = 0; byte < 256; ++byte) {
+        SCOPED_TRACE(byte);
+        data[position] = static_cast<unsigned char>(byte);
+        ASSERT_NO_FATAL_FAILURE(expectAgrees(data, length));
+      }
+      data[position] = kept;
+    }
+  }
+}
 
 // Every byte value alone, at the start, in the middle and at the end of a longer text (long
 // enough to reach the word-at-a-time path, with tails of every length), for types and topics.
@@ -90,20 +159,24 @@ TEST(Validation, PriorityAcceptsOnlyZeroOneTwo) {
 }
 
 TEST(Validation, ErrorCodesHaveFixedNumbersAndNames) {
+  // Each reason states the rule that was broken, so a reader can act on it.
   const struct {
     Props::ErrorCode code;
     int number;
     const char* name;
-  } cases[] = {{Props::NoError, 0, "NoError"},
-               {Props::EmptyValue, 2, "EmptyValue"},
-               {Props::ValueTooLong, 3, "ValueTooLong"},
-               {Props::InvalidCharacter, 4, "InvalidCharacter"},
-               {Props::InvalidPriority, 5, "InvalidPriority"}};
+    const char* ruleInReason;
+  } cases[] = {{Props::NoError, 0, "NoError", "acceptable"},
+               {Props::EmptyValue, 2, "EmptyValue", "empty"},
+               {Props::ValueTooLong, 3, "ValueTooLong", "255 bytes"},
+               {Props::InvalidCharacter, 4, "InvalidCharacter", "0x21 to 0x7F"},
+               {Props::InvalidPriority, 5, "InvalidPriority", "0, 1 or 2"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(static_cast<int>(c.code), c.number);
     EXPECT_STREQ(quillnote::errorCodeName(c.code), c.name);
-    EXPECT_STRNE(quillnote::errorCodeReason(c.code), "unknown error code");
+    EXPECT_NE(std::string(quillnote::errorCodeReason(c.code)).find(c.ruleInReason),
+              std::string::npos)
+        << quillnote::errorCodeReason(c.code);
   }
   EXPECT_STREQ(quillnote::errorCodeName(static_cast<Props::ErrorCode>(1)), "UnknownErrorCode");
   EXPECT_STREQ(quillnote::errorCodeReason(static_cast<Props::ErrorCode>(99)), "unknown error code");

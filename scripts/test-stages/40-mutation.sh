@@ -1,0 +1,4 @@
+# Mutation testing: every planted fault of tests/mutation/mutants.txt must make the g++ unit
+# tests fail (scripts/mutation-test.sh).
+set -euo pipefail
+scripts/mutation-test.sh
