@@ -41,6 +41,10 @@
 
 #include <quillnote/identifier_export.h>
 
+namespace quillnote {
+class IdentifierPair;
+}  // namespace quillnote
+
 /// An identifier value: exactly one text, compared by value.
 ///
 /// Ownership: a UUId owns its text; copying copies the text (the implicit member-wise copy and
@@ -83,6 +87,10 @@ class QUILLNOTE_IDENTIFIER_EXPORT UUId {
   bool operator<(const UUId& other) const { return value_ < other.value_; }
 
  private:
+  friend class quillnote::IdentifierPair;
+  /// Holds 36 bytes of generated text; for IdentifierPair, which generates two at once.
+  UUId(const char* generated, std::size_t size);
+
   std::string value_;
 };
 
@@ -111,6 +119,25 @@ namespace quillnote {
 /// throws; safe on any thread.
 QUILLNOTE_IDENTIFIER_EXPORT bool creationTime(const UUId& id,
                                               std::chrono::system_clock::time_point& time) noexcept;
+
+/// Two identifiers generated from one clock reading: `second` follows `first` through the
+/// counter, so first < second, and both keep every guarantee of a UUId made by UUId().
+///
+/// For records that carry two identifiers (a message's and its session's): one clock reading
+/// instead of two. Ownership: the members are plain UUId values, meant to be moved out.
+/// Threads: as UUId(). Failure: std::bad_alloc propagates and nothing is left behind (the
+/// keystream spent on a pair whose second text could not be allocated is not reused).
+class QUILLNOTE_IDENTIFIER_EXPORT IdentifierPair {
+ public:
+  /// Generates both identifiers. Failure: std::bad_alloc, and no pair is made.
+  IdentifierPair();
+
+  UUId first;   ///< the earlier of the two
+  UUId second;  ///< greater than first; the next of the calling thread after it
+
+ private:
+  explicit IdentifierPair(const char* texts);
+};
 
 }  // namespace quillnote
 
