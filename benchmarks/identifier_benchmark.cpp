@@ -8,6 +8,7 @@
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <string>
+#include <thread>
 
 #include "support.h"
 
@@ -25,6 +26,40 @@ void BM_IdentifierQuillnote(benchmark::State& state) {
   reportAllocations(state, before, 1);  // the text, and nothing else
 }
 QN_BENCHMARK(BM_IdentifierQuillnote, "Identifier", "quillnote")->Threads(1)->Threads(8);
+
+// A record's two identifiers from one clock reading, per pair.
+void BM_IdentifierPairQuillnote(benchmark::State& state) {
+  const auto before = allocationsOnThisThread();
+  for (auto _ : state) {
+    quillnote::IdentifierPair pair;
+    benchmark::DoNotOptimize(pair.first.getValue().data());
+    benchmark::DoNotOptimize(pair.second.getValue().data());
+  }
+  reportAllocations(state, before, 2);  // the two texts
+}
+QN_BENCHMARK(BM_IdentifierPairQuillnote, "Identifier pair", "quillnote")->Threads(1)->Threads(8);
+
+// What a thread's first identifier costs (mapping and keying its page, and releasing it when the
+// thread ends), which a thread-per-request server pays on every request: start a thread, make
+// one identifier, join; beside starting and joining an empty thread. Wall time, since the work
+// is done on the other thread.
+void BM_IdentifierThreadFirst(benchmark::State& state) {
+  for (auto _ : state) {
+    std::thread([] {
+      UUId id;
+      benchmark::DoNotOptimize(id.getValue().data());
+    }).join();
+  }
+}
+QN_BENCHMARK(BM_IdentifierThreadFirst, "Thread's first identifier", "quillnote")->UseRealTime();
+
+void BM_IdentifierThreadEmpty(benchmark::State& state) {
+  for (auto _ : state) {
+    std::thread([] { benchmark::ClobberMemory(); }).join();
+  }
+}
+QN_BENCHMARK(BM_IdentifierThreadEmpty, "Thread's first identifier", "floor: empty thread")
+    ->UseRealTime();
 
 void BM_IdentifierFloor(benchmark::State& state) {
   const char text[] = "0190f3c2-5a1e-7003-8b2d-4c9e0f6a1b7d";

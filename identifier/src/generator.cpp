@@ -102,14 +102,21 @@ void rekey(KeyState& state) {
   state.keyed = 1;
 }
 
+// The next `bytes` (at most 8) of keystream, as the low bits of the result. It reads 8 bytes
+// at once: assembling a value from narrower loads stalls on store forwarding, a tenth of an
+// identifier's time. Only `bytes` are spent and wiped; the rest stays for the next call.
 std::uint64_t take(KeyState& state, std::size_t bytes) {
-  if (state.position + bytes > kStreamBytes) refill(state);
-  std::uint64_t value = 0;
+  if (state.position + sizeof(std::uint64_t) > kStreamBytes) refill(state);
   unsigned char* spent = state.stream + state.position;
-  std::memcpy(&value, spent, bytes);
+  std::uint64_t value;
+  std::memcpy(&value, spent, sizeof value);
   std::memset(spent, 0, bytes);  // spent output is not kept either
   state.position += static_cast<std::uint32_t>(bytes);
-  return value;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return value >> (64 - 8 * bytes);  // the first bytes are the high ones
+#else
+  return value & (~std::uint64_t{0} >> (64 - 8 * bytes));
+#endif
 }
 
 // Runs in a key page's thread when the thread ends, after every thread_local destructor and in
