@@ -5,10 +5,13 @@
 // shared lock or cache line would show as a rise on 8.
 #include <quillnote/uuid.h>
 
+#include <algorithm>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
+#include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support.h"
 
@@ -59,6 +62,46 @@ void BM_IdentifierThreadEmpty(benchmark::State& state) {
   }
 }
 QN_BENCHMARK(BM_IdentifierThreadEmpty, "Thread's first identifier", "floor: empty thread")
+    ->UseRealTime();
+
+// The two above, paired: each iteration starts and joins one empty thread and one that makes an
+// identifier, in alternating order, and the counters give the median and the 10th and 90th
+// percentile of the difference (ns). Sequential medians of thread start-up drift too much on a
+// shared machine to be subtracted.
+void BM_IdentifierThreadFirstPaired(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> extra;
+  auto timed = [](bool generate) {
+    const auto start = Clock::now();
+    std::thread([generate] {
+      if (generate) {
+        UUId id;
+        benchmark::DoNotOptimize(id.getValue().data());
+      }
+      benchmark::ClobberMemory();
+    }).join();
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+  };
+  bool firstEmpty = true;
+  for (auto _ : state) {
+    double empty, first;
+    if (firstEmpty) {
+      empty = timed(false);
+      first = timed(true);
+    } else {
+      first = timed(true);
+      empty = timed(false);
+    }
+    firstEmpty = !firstEmpty;
+    extra.push_back(first - empty);
+  }
+  std::sort(extra.begin(), extra.end());
+  auto at = [&extra](double q) { return extra[static_cast<std::size_t>(q * (extra.size() - 1))]; };
+  state.counters["extra_ns_p10"] = at(0.1);
+  state.counters["extra_ns_median"] = at(0.5);
+  state.counters["extra_ns_p90"] = at(0.9);
+}
+QN_BENCHMARK(BM_IdentifierThreadFirstPaired, "Thread's first identifier", "paired with empty")
     ->UseRealTime();
 
 void BM_IdentifierFloor(benchmark::State& state) {

@@ -8,6 +8,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,7 @@ namespace seam {
 bool mappingFails = false;
 bool wipeOnForkMissing = false;
 std::atomic<int> pagesReleased{0};
+std::atomic<int> keysDrawn{0};
 }  // namespace seam
 #endif
 
@@ -33,14 +35,20 @@ constexpr std::size_t kKeyBytes = crypto_stream_chacha20_ietf_KEYBYTES;
 constexpr std::size_t kFreshBytes = 6;  // the 48 fresh bits at the end of every identifier
 constexpr std::size_t kSeedBytes = 4;   // a counter seed (25 bits used), once per millisecond
 // Keystream produced per refill: the first kKeyBytes become the next key, the rest is spent on
-// identifiers. 4032 bytes keeps the whole state inside one 4 KiB page.
+// identifiers. 4032 bytes keeps the whole state inside one 4 KiB page. A new key's first refill
+// is shorter, so that a thread making one identifier does not pay for 600.
 constexpr std::size_t kStreamBytes = 4032;
+constexpr std::size_t kFirstStreamBytes = 512;
+// Wiped pages of ended threads kept for the next threads' first identifiers: mapping, marking
+// and first touching a page, and unmapping it, cost several microseconds each.
+constexpr int kSparePages = 16;
 
 // Key material of one thread. It lives in its own page marked MADV_WIPEONFORK: a forked child
 // sees it zeroed (keyed == 0) and draws a new key instead of replaying its parent's stream.
 struct KeyState {
   std::uint32_t keyed;     // 0 until keyed in this process
   std::uint32_t position;  // next unspent byte of stream
+  std::uint32_t limit;     // end of the stream produced by the last refill
   unsigned char key[kKeyBytes];
   unsigned char stream[kStreamBytes];
 };
@@ -87,18 +95,22 @@ std::uint64_t kernelBits(std::size_t bytes) {
 
 // Fast key erasure: the next key is taken from the keystream and the old key is overwritten, so
 // the state never holds what would let anyone recompute identifiers already handed out.
-void refill(KeyState& state) {
+void refill(KeyState& state, std::size_t bytes = kStreamBytes) {
   static const unsigned char kNonce[crypto_stream_chacha20_ietf_NONCEBYTES] =
       {};  // one use per key
-  crypto_stream_chacha20_ietf(state.stream, kStreamBytes, kNonce, state.key);
+  crypto_stream_chacha20_ietf(state.stream, bytes, kNonce, state.key);
   std::memcpy(state.key, state.stream, kKeyBytes);
   sodium_memzero(state.stream, kKeyBytes);
   state.position = kKeyBytes;
+  state.limit = static_cast<std::uint32_t>(bytes);
 }
 
 void rekey(KeyState& state) {
+#if defined(QUILLNOTE_IDENTIFIER_SEAM)
+  seam::keysDrawn.fetch_add(1);
+#endif
   fillFromKernel(state.key, kKeyBytes);
-  refill(state);
+  refill(state, kFirstStreamBytes);
   state.keyed = 1;
 }
 
@@ -106,7 +118,7 @@ void rekey(KeyState& state) {
 // at once: assembling a value from narrower loads stalls on store forwarding, a tenth of an
 // identifier's time. Only `bytes` are spent and wiped; the rest stays for the next call.
 std::uint64_t take(KeyState& state, std::size_t bytes) {
-  if (state.position + sizeof(std::uint64_t) > kStreamBytes) refill(state);
+  if (state.position + sizeof(std::uint64_t) > state.limit) refill(state);
   unsigned char* spent = state.stream + state.position;
   std::uint64_t value;
   std::memcpy(&value, spent, sizeof value);
@@ -119,12 +131,24 @@ std::uint64_t take(KeyState& state, std::size_t bytes) {
 #endif
 }
 
+// Spare pages, each slot empty or holding one wiped page. Taken and given back by exchange, so
+// no lock and no ABA: a page is in at most one slot or one thread at a time. Zero-initialised.
+std::atomic<KeyState*> gSpare[kSparePages];
+
 // Runs in a key page's thread when the thread ends, after every thread_local destructor and in
-// whichever round of pthread_key destructors follows the one that mapped the page.
+// whichever round of pthread_key destructors follows the one that mapped the page. The wiped
+// page is kept as a spare if a slot is free, else unmapped.
 void releasePage(void* page) {
   ThreadSlot& slot = tSlot;
-  sodium_memzero(page, sizeof(KeyState));
-  munmap(page, slot.mappedBytes);
+  auto* state = static_cast<KeyState*>(page);
+  sodium_memzero(state, sizeof(KeyState));
+  bool kept = false;
+  for (int i = 0; i < kSparePages && !kept; ++i) {
+    KeyState* empty = nullptr;
+    kept = gSpare[i].compare_exchange_strong(empty, state, std::memory_order_release,
+                                             std::memory_order_relaxed);
+  }
+  if (!kept) munmap(page, slot.mappedBytes);
   slot.state = nullptr;
   slot.kernelOnly = true;  // a later destructor must not map a page nobody unmaps
 #if defined(QUILLNOTE_IDENTIFIER_SEAM)
@@ -134,6 +158,7 @@ void releasePage(void* page) {
 
 pthread_key_t gPageKey;
 bool gPageKeyReady = false;
+std::size_t gPageBytes = 0;  // the key page's size, a whole number of pages
 
 // Once per process, on its first identifier (the only lock an identifier ever takes is the guard
 // of this initialisation): libsodium picks its fastest ChaCha20 code under a mutex of its own,
@@ -141,6 +166,9 @@ bool gPageKeyReady = false;
 bool initialiseProcess() {
   if (sodium_init() < 0) fatal("libsodium could not be initialised");
   gPageKeyReady = pthread_key_create(&gPageKey, &releasePage) == 0;
+  const long page = sysconf(_SC_PAGESIZE);
+  gPageBytes = page > 0 ? static_cast<std::size_t>(page) : 4096;
+  while (gPageBytes < sizeof(KeyState)) gPageBytes *= 2;
   return true;
 }
 
@@ -165,12 +193,32 @@ int wipeOnFork(void* memory, std::size_t bytes) {
 
 // The thread's first identifier: maps and keys its page. Returns nullptr when the thread is to
 // draw from the kernel instead (no MADV_WIPEONFORK, or no key to release the page with).
+// A wiped page an ended thread left, or nullptr.
+KeyState* takeSpare() {
+#if defined(QUILLNOTE_IDENTIFIER_SEAM)
+  if (seam::mappingFails || seam::wipeOnForkMissing) return nullptr;  // they fake a new mapping
+#endif
+  for (int i = 0; i < kSparePages; ++i) {
+    if (gSpare[i].load(std::memory_order_relaxed) == nullptr) continue;
+    if (KeyState* state = gSpare[i].exchange(nullptr, std::memory_order_acquire)) return state;
+  }
+  return nullptr;
+}
+
 KeyState* mapState(ThreadSlot& slot) {
   static const bool ready = initialiseProcess();
   (void)ready;
-  const long page = sysconf(_SC_PAGESIZE);
-  std::size_t bytes = page > 0 ? static_cast<std::size_t>(page) : 4096;
-  while (bytes < sizeof(KeyState)) bytes *= 2;
+  const std::size_t bytes = gPageBytes;
+  if (KeyState* spare = takeSpare()) {  // already marked; wiped (or zeroed by fork)
+    if (pthread_setspecific(gPageKey, spare) != 0) {
+      munmap(spare, bytes);
+      throw std::bad_alloc();
+    }
+    rekey(*spare);
+    slot.state = spare;
+    slot.mappedBytes = bytes;
+    return spare;
+  }
   void* memory = mapPages(bytes);
   if (memory == MAP_FAILED) throw std::bad_alloc();
   if (!gPageKeyReady || wipeOnFork(memory, bytes) != 0) {

@@ -30,7 +30,8 @@ void generateIdentifierPair(char* out);
 namespace seam {
 extern bool mappingFails;               // mmap fails (no memory for the key page)
 extern bool wipeOnForkMissing;          // madvise(MADV_WIPEONFORK) fails (kernels before 4.14)
-extern std::atomic<int> pagesReleased;  // key pages wiped and unmapped at thread exit so far
+extern std::atomic<int> pagesReleased;  // key pages wiped at thread exit (kept spare or unmapped)
+extern std::atomic<int> keysDrawn;      // keys drawn from the kernel so far
 }  // namespace seam
 #endif
 

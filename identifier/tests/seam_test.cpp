@@ -136,8 +136,11 @@ TEST(IdentifierSeam, EveryThreadsPageIsReleasedWhateverMadeItsFirstIdentifier) {
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.name);
     const int before = seam::pagesReleased.load();
+    const int keysBefore = seam::keysDrawn.load();
     for (int i = 0; i < 50; ++i) onNewThread(kind.body);
     EXPECT_EQ(seam::pagesReleased.load(), before + 50);
+    // Each thread keys its page afresh, also when it takes a spare page an ended thread left.
+    EXPECT_EQ(seam::keysDrawn.load(), keysBefore + 50);
   }
   pthread_key_delete(key);
 }

@@ -39,15 +39,15 @@
 /// - Expected duplicates per year, fleet-wide, with every identifier taken as the first of its
 ///   millisecond in its generator (the worst case for the old layout):
 ///
-/// | identifiers/s | old (12-bit counter from 0, 62 random) | this layout | version 4 (122 bits) |
-/// version 7 limit (74 bits) |
-/// |----:|------:|------:|------:|------:|
-/// | 10^6 | 3.4e-3 | 1.7e-6 | 9.4e-11 | 8.4e-7 |
-/// | 10^8 | 34     | 1.7e-2 | 9.4e-7  | 8.4e-3 |
-/// | 10^9 | 3,400  | 1.7    | 9.4e-5  | 0.84   |
+/// | per second | old layout | this layout | version 4 | version 7 limit |
+/// |-----------:|-----------:|------------:|----------:|----------------:|
+/// |       10^6 |     3.4e-3 |      1.7e-6 |   9.4e-11 |          8.4e-7 |
+/// |       10^8 |         34 |      1.7e-2 |    9.4e-7 |          8.4e-3 |
+/// |       10^9 |      3,400 |         1.7 |    9.4e-5 |            0.84 |
 ///
-///   With r identifiers per millisecond and 3.16e10 milliseconds a year: old r^2/2 * 2^-62, this
-///   layout r^2/2 * 2^-73, the version 7 limit r^2/2 * 2^-74 (per millisecond, times 3.16e10);
+///   With r identifiers per millisecond and 3.16e10 milliseconds a year: the old layout (a
+///   12-bit counter from 0, 62 random bits) r^2/2 * 2^-62, this layout r^2/2 * 2^-73, the
+///   74-bit limit of version 7 r^2/2 * 2^-74 (per millisecond, times 3.16e10); a 122-bit
 ///   version 4 N^2/2 * 2^-122 over the N = 3.16e7 * rate identifiers of one year (and growing
 ///   with the square of all identifiers ever made).
 ///
@@ -65,11 +65,13 @@
 ///
 /// Threads: generation shares no state between threads and, after the first identifier of the
 /// process (which initialises libsodium once), takes no lock. A thread's state is created on its
-/// first identifier (one mapped page, keyed with one getrandom call) and wiped and unmapped when
-/// the thread ends, whichever destructor (thread_local, pthread_key) made that identifier; one
-/// made after the wipe draws from getrandom directly. A UUId object itself is a plain value:
-/// distinct objects may be used on different threads, one object is not synchronised.
-/// Generation is not async-signal-safe: it allocates, so it must not run in a signal handler.
+/// first identifier (one page, keyed with one getrandom call) and wiped when the thread ends,
+/// whichever destructor (thread_local, pthread_key) made that identifier; the wiped page is
+/// unmapped, or kept for the next thread's first identifier if fewer than 16 are kept. One
+/// made after the wipe draws from getrandom directly; at process exit the pages go with it. A UUId
+/// object itself is a plain value: distinct objects may be used on different threads, one object is
+/// not synchronised. Generation is not async-signal-safe: it allocates, so it must not run in a
+/// signal handler.
 ///
 /// Failure: generation allocates the text and, once per thread, one page of generator state; if
 /// either allocation fails, std::bad_alloc propagates and no UUId is made. If the kernel cannot
