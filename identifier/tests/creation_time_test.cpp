@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "identifier_test_support.h"
@@ -93,18 +94,28 @@ TEST(IdentifierCreationTime, AnswersNoTimeForBytesAndSizesOfEveryKind) {
   }
 }
 
-// 48 bits of milliseconds reach about the year 10900: read exactly where the clock type holds
-// it (it does with 64-bit nanoseconds), no time where it cannot.
+// 48 bits of milliseconds reach about the year 10900, a system_clock of 64-bit nanoseconds only
+// 2262: the last millisecond the clock type holds is read exactly, the next one is no time.
 TEST(IdentifierCreationTime, ATimeBeyondTheClockTypeIsNoTime) {
   const auto limit =
       std::chrono::duration_cast<milliseconds>(system_clock::duration::max()).count();
+  auto textOf = [](unsigned long long millis) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%08llx-%04llx-7000-8000-000000000000", millis >> 16,
+                  millis & 0xffff);
+    return std::string(text);
+  };
   system_clock::time_point time{};
+  if (static_cast<unsigned long long>(limit) < 0xffffffffffffull) {
+    ASSERT_TRUE(quillnote::creationTime(UUId(textOf(limit)), time));
+    EXPECT_EQ(millisSinceEpoch(time), limit);
+    time = system_clock::time_point{};
+    EXPECT_FALSE(quillnote::creationTime(UUId(textOf(limit + 1)), time));
+    EXPECT_EQ(time, system_clock::time_point{});
+  }
   const bool found =
       quillnote::creationTime(UUId(std::string("ffffffff-ffff-7fff-bfff-ffffffffffff")), time);
-  EXPECT_EQ(found, limit >= 0xffffffffffff);
-  if (found) {
-    EXPECT_EQ(millisSinceEpoch(time), 0xffffffffffff);
-  }
+  EXPECT_EQ(found, static_cast<unsigned long long>(limit) >= 0xffffffffffffull);
 }
 
 TEST(IdentifierValue, ConstructedFromTextHoldsItUnchanged) {

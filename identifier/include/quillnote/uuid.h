@@ -162,8 +162,8 @@ namespace quillnote {
 /// hexadecimal elsewhere, version digit 7 and variant digit 8, 9, a or b. Otherwise false and
 /// `time` is left as it was: for the null identifier, any other text, and version 7 text in
 /// another form (uppercase, without hyphens, braced). Also false when the time lies beyond what
-/// std::chrono::system_clock can represent. Pure: reads only the text, never allocates, never
-/// throws; safe on any thread.
+/// std::chrono::system_clock can represent (after the year 2262 with 64-bit nanoseconds). Pure:
+/// reads only the text, never allocates, never throws; safe on any thread.
 QUILLNOTE_IDENTIFIER_EXPORT bool creationTime(const UUId& id,
                                               std::chrono::system_clock::time_point& time) noexcept;
 
