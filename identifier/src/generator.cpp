@@ -26,6 +26,7 @@ bool mappingFails = false;
 bool wipeOnForkMissing = false;
 std::atomic<int> pagesReleased{0};
 std::atomic<int> keysDrawn{0};
+std::uint64_t frozenMillis = 0;
 }  // namespace seam
 #endif
 
@@ -254,6 +255,9 @@ KeyState* prepare(ThreadSlot& slot) {
 }
 
 std::uint64_t wallClockMillis() {
+#if defined(QUILLNOTE_IDENTIFIER_SEAM)
+  if (seam::frozenMillis != 0) return seam::frozenMillis;
+#endif
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   if (now.tv_sec < 0) return 0;
@@ -313,6 +317,19 @@ void generate(char* out) {
 }
 
 }  // namespace
+
+#if defined(QUILLNOTE_IDENTIFIER_SEAM)
+bool seam::sparePagesAreWiped() {
+  for (int i = 0; i < kSparePages; ++i) {
+    const auto* page = reinterpret_cast<const unsigned char*>(gSpare[i].load());
+    if (page == nullptr) continue;
+    for (std::size_t b = 0; b < sizeof(KeyState); ++b) {
+      if (page[b] != 0) return false;
+    }
+  }
+  return true;
+}
+#endif
 
 void generateIdentifier(char* out) { generate<1>(out); }
 

@@ -7,6 +7,7 @@
 
 #if defined(QUILLNOTE_IDENTIFIER_SEAM)
 #include <atomic>
+#include <cstdint>
 #endif
 
 namespace quillnote {
@@ -32,6 +33,8 @@ extern bool mappingFails;               // mmap fails (no memory for the key pag
 extern bool wipeOnForkMissing;          // madvise(MADV_WIPEONFORK) fails (kernels before 4.14)
 extern std::atomic<int> pagesReleased;  // key pages wiped at thread exit (kept spare or unmapped)
 extern std::atomic<int> keysDrawn;      // keys drawn from the kernel so far
+extern std::uint64_t frozenMillis;      // when not 0, the clock reads this millisecond
+bool sparePagesAreWiped();              // every page kept for later threads is all zero
 }  // namespace seam
 #endif
 

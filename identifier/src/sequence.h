@@ -29,20 +29,20 @@ struct Sequence {
   void advance(std::uint64_t nowMillis, SeedSource&& seed) {
     if (nowMillis > lastMillis) {
       lastMillis = nowMillis;
-      counter = seed() & kSeedMask;
     } else if (counter < kMaxCounter) {
       ++counter;
+      return;
     } else {
-      ++lastMillis;
-      counter = seed() & kSeedMask;
+      ++lastMillis;  // the counter ran out: borrow the next millisecond
     }
+    counter = seed() & kSeedMask;  // a new millisecond, a new seed
   }
 
   // A forked child leaves the millisecond its parent is in: it takes the next one with a seed
   // of its own, so none of its identifiers can share time and counter with the parent's, and
   // its order still holds.
   void leaveMillisecond(std::uint32_t seed) {
-    ++lastMillis;
+    lastMillis += 1;
     counter = seed & kSeedMask;
   }
 };

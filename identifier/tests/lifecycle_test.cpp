@@ -24,6 +24,13 @@
 #define QUILLNOTE_LIFECYCLE_SANITIZED 1
 #endif
 #endif
+#if defined(__SANITIZE_THREAD__)
+#define QUILLNOTE_LIFECYCLE_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUILLNOTE_LIFECYCLE_TSAN 1
+#endif
+#endif
 
 namespace {
 
@@ -168,6 +175,9 @@ TEST(IdentifierThreadLife, FirstIdentifiersInStaticDestructorsAndAtexitHandlers)
 // threads are making their first identifiers can still generate, on a new thread too. A child
 // that hangs is killed by its alarm and fails the test instead of hanging it.
 TEST(IdentifierThreadLife, ChildForkedWhileThreadsStartGeneratingCanGenerate) {
+#if defined(QUILLNOTE_LIFECYCLE_TSAN)
+  GTEST_SKIP() << "TSan does not support starting threads in the child of a threaded fork";
+#endif
   (void)UUId();
   std::atomic<bool> stop{false};
   std::vector<std::thread> starters;

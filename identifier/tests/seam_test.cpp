@@ -107,6 +107,77 @@ TEST(IdentifierSeam, WithoutWipeOnForkAChildStillLeavesItsParentsMillisecond) {
   });
 }
 
+// Holds the clock at one millisecond for the life of the object.
+struct FrozenClock {
+  explicit FrozenClock(std::uint64_t millis) { seam::frozenMillis = millis; }
+  ~FrozenClock() { seam::frozenMillis = 0; }
+};
+
+// With the clock held, parent and child both generate in the parent's millisecond (or after it):
+// the child takes none of the time-and-counter pairs the parent takes, its order holds from the
+// parent's last identifier on, and its fresh bits are its own. Both with the key page wiped on
+// fork and, through the fork handler, without MADV_WIPEONFORK.
+void forkWithTheClockHeld(bool wipeOnForkMissing) {
+  std::thread([wipeOnForkMissing] {
+    bool dummy = false;
+    Flag missing(wipeOnForkMissing ? seam::wipeOnForkMissing : dummy);
+    const FrozenClock frozen(clockMillis());
+    constexpr int kCount = 200;
+    const std::string atFork = UUId().getValue();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      std::string out;
+      for (int i = 0; i < kCount; ++i) out += UUId().getValue();
+      if (write(fds[1], out.data(), out.size()) != static_cast<ssize_t>(out.size())) _exit(2);
+      _exit(0);
+    }
+    close(fds[1]);
+    std::set<std::string> parentPairs;  // time and counter: the first 23 characters
+    std::set<std::uint64_t> parentFresh;
+    parentPairs.insert(atFork.substr(0, 23));
+    for (int i = 0; i < kCount; ++i) {
+      const std::string text = UUId().getValue();
+      parentPairs.insert(text.substr(0, 23));
+      parentFresh.insert(freshOf(text));
+    }
+    std::string in(kCount * 36, '\0');
+    std::size_t got = 0;
+    while (got < in.size()) {
+      const ssize_t n = read(fds[0], &in[got], in.size() - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(got, in.size());
+    std::string previous = atFork;
+    // False failure: one of 200 child draws of 48 bits equal to one of the parent's 200, at most
+    // 200 * 200 / 2^48 = 1.4e-10.
+    for (std::size_t i = 0; i < in.size(); i += 36) {
+      const std::string text = in.substr(i, 36);
+      ASSERT_TRUE(isCanonicalV7(text));
+      ASSERT_LT(previous, text);
+      previous = text;
+      EXPECT_EQ(parentPairs.count(text.substr(0, 23)), 0u) << "the child reused " << text;
+      EXPECT_EQ(parentFresh.count(freshOf(text)), 0u) << "the child replayed " << text;
+    }
+  }).join();
+}
+
+TEST(IdentifierSeam, AChildNeverTakesItsParentsTimeAndCounterWithTheClockHeld) {
+  forkWithTheClockHeld(false);
+}
+
+TEST(IdentifierSeam, WithoutWipeOnForkAChildNeverTakesItsParentsTimeAndCounter) {
+  forkWithTheClockHeld(true);
+}
+
 struct ThreadLocalMaker {
   bool armed = false;
   ~ThreadLocalMaker() {
@@ -117,16 +188,39 @@ thread_local ThreadLocalMaker tMaker;
 
 // Whichever destructor makes a thread's first identifier, its page is wiped and unmapped when
 // the thread ends (the release counts each one).
+// Generates from a pthread_key destructor; with a count above zero it first sets itself again,
+// so that it generates in a later round of destructors, after the library's own has run.
+pthread_key_t gMakerKey;
+void makeInDestructor(void* roundsLeft) {
+  int& rounds = *static_cast<int*>(roundsLeft);
+  if (rounds-- > 0) {
+    pthread_setspecific(gMakerKey, roundsLeft);
+    return;
+  }
+  (void)UUId();
+}
+thread_local int tRounds = 0;
+
 TEST(IdentifierSeam, EveryThreadsPageIsReleasedWhateverMadeItsFirstIdentifier) {
-  static pthread_key_t key;
-  ASSERT_EQ(pthread_key_create(&key, [](void*) { (void)UUId(); }), 0);
+  ASSERT_EQ(pthread_key_create(&gMakerKey, &makeInDestructor), 0);
   const struct {
     const char* name;
     void (*body)();
   } kinds[] = {
       {"thread body", [] { (void)UUId(); }},
       {"thread_local destructor", [] { tMaker.armed = true; }},
-      {"pthread_key destructor", [] { pthread_setspecific(key, &key); }},
+      {"pthread_key destructor", [] { pthread_setspecific(gMakerKey, &tRounds); }},
+      {"pthread_key destructor of the second round",
+       [] {
+         tRounds = 1;
+         pthread_setspecific(gMakerKey, &tRounds);
+       }},
+      {"body, then a pthread_key destructor after the page's release",
+       [] {
+         (void)UUId();
+         tRounds = 1;
+         pthread_setspecific(gMakerKey, &tRounds);
+       }},
       {"pair in the body, then a thread_local destructor",
        [] {
          (void)quillnote::IdentifierPair();
@@ -139,10 +233,12 @@ TEST(IdentifierSeam, EveryThreadsPageIsReleasedWhateverMadeItsFirstIdentifier) {
     const int keysBefore = seam::keysDrawn.load();
     for (int i = 0; i < 50; ++i) onNewThread(kind.body);
     EXPECT_EQ(seam::pagesReleased.load(), before + 50);
-    // Each thread keys its page afresh, also when it takes a spare page an ended thread left.
+    // Each thread keys its page afresh, also when it takes a spare page an ended thread left,
+    // and the pages kept for later threads hold nothing of the ended ones.
     EXPECT_EQ(seam::keysDrawn.load(), keysBefore + 50);
+    EXPECT_TRUE(seam::sparePagesAreWiped());
   }
-  pthread_key_delete(key);
+  pthread_key_delete(gMakerKey);
 }
 
 }  // namespace
