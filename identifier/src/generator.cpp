@@ -176,7 +176,12 @@ bool initialiseProcess() {
 // Where MADV_WIPEONFORK is missing there is no key page: every identifier draws from the kernel,
 // so a child has no stream to replay, and this handler moves the forking thread's counter out of
 // its parent's millisecond.
-void leaveParentMillisecond() { tSlot.sequence.leaveMillisecond(kernelBits(kSeedBytes)); }
+// A thread with a key page leaves on its first identifier after the fork instead (its page is
+// wiped), so it must not leave twice.
+void leaveParentMillisecond() {
+  ThreadSlot& slot = tSlot;
+  if (slot.state == nullptr) slot.sequence.leaveMillisecond(kernelBits(kSeedBytes));
+}
 
 void* mapPages(std::size_t bytes) {
 #if defined(QUILLNOTE_IDENTIFIER_SEAM)
