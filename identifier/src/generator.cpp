@@ -37,7 +37,7 @@ constexpr std::size_t kFreshBytes = 6;  // the 48 fresh bits at the end of every
 constexpr std::size_t kSeedBytes = 4;   // a counter seed (25 bits used), once per millisecond
 // Keystream produced per refill: the first kKeyBytes become the next key, the rest is spent on
 // identifiers. 4032 bytes keeps the whole state inside one 4 KiB page. A new key's first refill
-// is shorter, so that a thread making one identifier does not pay for 600.
+// is shorter, so that a thread making one identifier does not pay for some 660.
 constexpr std::size_t kStreamBytes = 4032;
 constexpr std::size_t kFirstStreamBytes = 512;
 // Wiped pages of ended threads kept for the next threads' first identifiers: mapping, marking
@@ -62,7 +62,7 @@ struct ThreadSlot {
   KeyState* state;
   std::size_t mappedBytes;
   Sequence sequence;
-  bool kernelOnly;  // no key page: each identifier draws from the kernel (see firstOrKernel)
+  bool kernelOnly;  // no key page: each identifier draws from the kernel (see prepare)
 };
 
 // initial-exec: the slot sits at a fixed offset from the thread pointer, so reaching it costs no
@@ -174,10 +174,9 @@ bool initialiseProcess() {
 }
 
 // Where MADV_WIPEONFORK is missing there is no key page: every identifier draws from the kernel,
-// so a child has no stream to replay, and this handler moves the forking thread's counter out of
-// its parent's millisecond.
-// A thread with a key page leaves on its first identifier after the fork instead (its page is
-// wiped), so it must not leave twice.
+// so a child has no stream to replay, and this fork handler moves the forking thread's counter
+// out of its parent's millisecond. A thread with a key page leaves on its first identifier after
+// the fork instead (its page is wiped), so it must not leave twice.
 void leaveParentMillisecond() {
   ThreadSlot& slot = tSlot;
   if (slot.state == nullptr) slot.sequence.leaveMillisecond(kernelBits(kSeedBytes));

@@ -24,13 +24,6 @@
 #define QUILLNOTE_LIFECYCLE_SANITIZED 1
 #endif
 #endif
-#if defined(__SANITIZE_THREAD__)
-#define QUILLNOTE_LIFECYCLE_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QUILLNOTE_LIFECYCLE_TSAN 1
-#endif
-#endif
 
 namespace {
 
@@ -175,8 +168,10 @@ TEST(IdentifierThreadLife, FirstIdentifiersInStaticDestructorsAndAtexitHandlers)
 // threads are making their first identifiers can still generate, on a new thread too. A child
 // that hangs is killed by its alarm and fails the test instead of hanging it.
 TEST(IdentifierThreadLife, ChildForkedWhileThreadsStartGeneratingCanGenerate) {
-#if defined(QUILLNOTE_LIFECYCLE_TSAN)
-  GTEST_SKIP() << "TSan does not support starting threads in the child of a threaded fork";
+#if defined(QUILLNOTE_LIFECYCLE_SANITIZED)
+  // The sanitizer runtimes here take locks of their own that fork() does not reset (ASan's
+  // allocator; TSan refuses new threads in such a child), so a child can hang outside our code.
+  GTEST_SKIP() << "sanitizer runtimes do not survive fork() while other threads allocate";
 #endif
   (void)UUId();
   std::atomic<bool> stop{false};
