@@ -203,9 +203,9 @@ KeyState* takeSpare() {
 #if defined(QUILLNOTE_IDENTIFIER_SEAM)
   if (seam::mappingFails || seam::wipeOnForkMissing) return nullptr;  // they fake a new mapping
 #endif
-  for (int i = 0; i < kSparePages; ++i) {
-    if (gSpare[i].load(std::memory_order_relaxed) == nullptr) continue;
-    if (KeyState* state = gSpare[i].exchange(nullptr, std::memory_order_acquire)) return state;
+  for (std::atomic<KeyState*>& spare : gSpare) {
+    if (spare.load(std::memory_order_relaxed) == nullptr) continue;
+    if (KeyState* state = spare.exchange(nullptr, std::memory_order_acquire)) return state;
   }
   return nullptr;
 }
@@ -324,8 +324,8 @@ void generate(char* out) {
 
 #if defined(QUILLNOTE_IDENTIFIER_SEAM)
 bool seam::sparePagesAreWiped() {
-  for (int i = 0; i < kSparePages; ++i) {
-    const auto* page = reinterpret_cast<const unsigned char*>(gSpare[i].load());
+  for (const std::atomic<KeyState*>& spare : gSpare) {
+    const auto* page = reinterpret_cast<const unsigned char*>(spare.load());
     if (page == nullptr) continue;
     for (std::size_t b = 0; b < sizeof(KeyState); ++b) {
       if (page[b] != 0) return false;
