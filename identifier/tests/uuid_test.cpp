@@ -142,9 +142,9 @@ long virtualKiB() {
   return -1;
 }
 
-// tLate is constructed before the thread's first identifier, so its destructor runs after the
-// generator has wiped and unmapped its page: the identifier made then must still be sound and
-// ordered, and must not map a page that nobody unmaps (200 threads would leak 800 KiB).
+// tLate is constructed before the thread's first identifier, so its destructor runs at thread
+// exit after the identifier's own: the identifier made then must still be sound and ordered, and
+// no page may outlive the thread (200 leaked pages would be 800 KiB).
 TEST(IdentifierThreadExit, GenerationInALaterThreadLocalDestructor) {
   auto run = [](std::string* before, std::string* late) {
     std::thread([before, late] {
