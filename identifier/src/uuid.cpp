@@ -20,8 +20,6 @@ UUId::UUId() : value_(generatedText()) {}
 
 UUId::UUId(const std::string& text) : value_(text) {}
 
-UUId::UUId(const char* generated, std::size_t size) : value_(generated, size) {}
-
 void UUId::setValue(const std::string& value) { value_ = value; }
 
 std::ostream& operator<<(std::ostream& out, const UUId& id) { return out << id.getValue(); }
@@ -37,10 +35,6 @@ struct PairText {
 
 // The temporary PairText lives until the delegated constructor has run.
 IdentifierPair::IdentifierPair() : IdentifierPair(PairText().texts) {}
-
-IdentifierPair::IdentifierPair(const char* texts)
-    : first(texts, detail::kIdentifierLength),
-      second(texts + detail::kIdentifierLength, detail::kIdentifierLength) {}
 
 namespace {
 // The value of a lowercase hexadecimal digit, or -1 for any other byte.

@@ -136,7 +136,7 @@ class QUILLNOTE_IDENTIFIER_EXPORT UUId {
  private:
   friend class quillnote::IdentifierPair;
   /// Holds 36 bytes of generated text; for IdentifierPair, which generates two at once.
-  UUId(const char* generated, std::size_t size);
+  UUId(const char* generated, std::size_t size) : value_(generated, size) {}
 
   std::string value_;
 };
@@ -183,7 +183,8 @@ class QUILLNOTE_IDENTIFIER_EXPORT IdentifierPair {
   UUId second;  ///< greater than first; the next of the calling thread after it
 
  private:
-  explicit IdentifierPair(const char* texts);
+  // Inline, so that building the pair in its library calls nothing more than std::string.
+  explicit IdentifierPair(const char* texts) : first(texts, 36), second(texts + 36, 36) {}
 };
 
 }  // namespace quillnote
