@@ -29,6 +29,20 @@ void BM_IdentifierQuillnote(State& state) {
 }
 QN_CASE_SCALING(BM_IdentifierQuillnote, "Identifier", "quillnote");
 
+// A record's two identifiers from one clock reading, per pair (what every record constructor
+// makes).
+template <class State>
+void BM_IdentifierPairQuillnote(State& state) {
+  const auto before = allocationsOnThisThread();
+  for ([[maybe_unused]] auto _ : state) {
+    quillnote::IdentifierPair pair;
+    benchmark::DoNotOptimize(pair.first.getValue().data());
+    benchmark::DoNotOptimize(pair.second.getValue().data());
+  }
+  reportAllocations(state, before, 2);  // the two texts
+}
+QN_CASE(BM_IdentifierPairQuillnote, "Identifier pair", "quillnote")->Threads(1)->Threads(8);
+
 // The floor: what any identifier held as text that carries a millisecond time and 8 fresh
 // keystream bytes must spend. One clock reading, 8 bytes from a ChaCha20 keystream made in the
 // same 4032-byte refills as ours (without the key erasure and the wiping of spent bytes), and

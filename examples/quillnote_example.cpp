@@ -4,8 +4,12 @@
 #include <quillnote/quillnote.h>
 
 #include <boost/make_shared.hpp>
+#include <chrono>
+#include <ctime>
+#include <iomanip>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -19,6 +23,23 @@ struct TextPayload : ISerializable {
 std::string textOf(const Quillnote& message) {
   auto payload = boost::dynamic_pointer_cast<TextPayload>(message.getPayload());
   return payload ? payload->text : std::string("(none)");
+}
+
+// The creation time an identifier carries, in UTC to the millisecond.
+std::string createdAt(const UUId& id) {
+  std::chrono::system_clock::time_point time;
+  if (!quillnote::creationTime(id, time)) return "(no time: not a generated identifier)";
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          time.time_since_epoch() % std::chrono::seconds(1))
+                          .count();
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+  std::ostringstream out;
+  out << text << '.' << std::setw(3) << std::setfill('0') << millis << " UTC";
+  return out.str();
 }
 
 void check(const char* what, CommonMessageProperties::ErrorCode code) {
@@ -51,6 +72,7 @@ int main() {
   Quillnote message(request, boost::make_shared<TextPayload>("sku=4711"));
   std::cout << "  messageId:    " << message.getMessageId() << '\n'
             << "  sessionId:    " << message.getSessionId() << '\n'
+            << "  created:      " << createdAt(message.getMessageId()) << '\n'
             << "  type:         " << message.getMessageType() << '\n'
             << "  target topic: " << message.getTargetTopic() << '\n'
             << "  reply topic:  " << message.getReplyTopic() << '\n'

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,24 @@ TEST(PropertyRecord, ConstructorsStoreTheirArgumentsInOrder) {
     EXPECT_EQ(record->getDeliveryMode(), CommonMessageProperties::DefaultDelivery);
     EXPECT_FALSE(record->getRelatedToMessage());
     EXPECT_NE(record->getMessageId(), record->getSessionId());
+  }
+}
+
+// A record's two identifiers come from one clock reading, the session's next after the
+// message's: same millisecond, session greater; and the next record's follow both.
+TEST(PropertyRecord, SessionIdentifierFollowsTheMessageIdentifierInOneMillisecond) {
+  const CommonMessageProperties none, two("T", "X"), three("T", "X", "R"), four("T", "X", "R", "U");
+  const UUId* previous = nullptr;
+  for (const CommonMessageProperties* record : {&none, &two, &three, &four}) {
+    std::chrono::system_clock::time_point message, session;
+    ASSERT_TRUE(quillnote::creationTime(record->getMessageId(), message));
+    ASSERT_TRUE(quillnote::creationTime(record->getSessionId(), session));
+    EXPECT_EQ(message, session);
+    EXPECT_LT(record->getMessageId(), record->getSessionId());
+    if (previous != nullptr) {
+      EXPECT_LT(*previous, record->getMessageId());
+    }
+    previous = &record->getSessionId();
   }
 }
 

@@ -26,6 +26,17 @@ std::ostream& operator<<(std::ostream& out, const UUId& id) { return out << id.g
 
 namespace quillnote {
 namespace {
+// Both texts of a pair, generated before either is allocated.
+struct PairText {
+  char texts[2 * detail::kIdentifierLength];
+  PairText() { detail::generateIdentifierPair(texts); }
+};
+}  // namespace
+
+// The temporary PairText lives until the delegated constructor has run.
+IdentifierPair::IdentifierPair() : IdentifierPair(PairText().texts) {}
+
+namespace {
 // The value of a lowercase hexadecimal digit, or -1 for any other byte.
 int hexDigit(char c) noexcept {
   if (c >= '0' && c <= '9') return c - '0';

@@ -1,5 +1,7 @@
 #include <quillnote/uuid.h>
 
+#include "identifier_test_support.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,34 +18,6 @@
 #include <vector>
 
 namespace {
-
-bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-
-// Canonical RFC 9562 version 7 text: 8-4-4-4-12 lowercase hex, version 7, variant 10.
-::testing::AssertionResult isCanonicalV7(const std::string& text) {
-  if (text.size() != 36)
-    return ::testing::AssertionFailure() << text << " has length " << text.size();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen ? text[i] != '-' : !isLowerHex(text[i]))
-      return ::testing::AssertionFailure() << text << " is malformed at " << i;
-  }
-  if (text[14] != '7') return ::testing::AssertionFailure() << text << " is not version 7";
-  if (std::string("89ab").find(text[19]) == std::string::npos)
-    return ::testing::AssertionFailure() << text << " has the wrong variant";
-  return ::testing::AssertionSuccess();
-}
-
-std::uint64_t millisOf(const std::string& text) {
-  return std::stoull(text.substr(0, 8) + text.substr(9, 4), nullptr, 16);
-}
-
-std::vector<std::string> generate(std::size_t count) {
-  std::vector<std::string> texts;
-  texts.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) texts.push_back(UUId().getValue());
-  return texts;
-}
 
 TEST(IdentifierText, IsCanonicalVersion7WithCurrentTime) {
   const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -62,8 +36,7 @@ TEST(IdentifierText, NeverEqualsTheNullIdentifier) {
   EXPECT_NE(UUId(), null);
 }
 
-// 200k identifiers outrun the 4096-per-millisecond counter, so the order also holds when the
-// counter runs out and the timestamp moves ahead of the clock.
+// 200k identifiers: thousands in each millisecond, and many milliseconds (a new seed each).
 TEST(IdentifierOrder, StrictlyIncreasesWithinAThread) {
   const std::vector<std::string> texts = generate(200000);
   for (std::size_t i = 1; i < texts.size(); ++i) {
@@ -169,9 +142,9 @@ long virtualKiB() {
   return -1;
 }
 
-// tLate is constructed before the thread's first identifier, so its destructor runs after the
-// generator has wiped and unmapped its page: the identifier made then must still be sound and
-// ordered, and must not map a page that nobody unmaps (200 threads would leak 800 KiB).
+// tLate is constructed before the thread's first identifier, so its destructor runs at thread
+// exit after the identifier's own: the identifier made then must still be sound and ordered, and
+// no page may outlive the thread (200 leaked pages would be 800 KiB).
 TEST(IdentifierThreadExit, GenerationInALaterThreadLocalDestructor) {
   auto run = [](std::string* before, std::string* late) {
     std::thread([before, late] {

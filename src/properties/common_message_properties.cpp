@@ -2,8 +2,11 @@
 
 #include <quillnote/message.h>
 
-// Every constructor ends in the four-text one. Its member initialisers follow the declaration
-// order, so messageId is generated before sessionId and a half-built record is unwound in
+#include <utility>
+
+// Every constructor ends in the private one that takes an IdentifierPair: the pair is generated
+// first (one clock reading for both identifiers, the session's after the message's), then the
+// member initialisers follow the declaration order and a half-built record is unwound in
 // reverse if an allocation fails. The empty texts passed for missing arguments allocate nothing.
 CommonMessageProperties::CommonMessageProperties()
     : CommonMessageProperties(std::string(), std::string(), std::string(), std::string()) {}
@@ -21,13 +24,21 @@ CommonMessageProperties::CommonMessageProperties(const std::string& targetTopic_
                                                  const std::string& messageType_,
                                                  const std::string& replyTopic_,
                                                  const std::string& userId_)
-    : messageId(),
+    : CommonMessageProperties(quillnote::IdentifierPair(), targetTopic_, messageType_, replyTopic_,
+                              userId_) {}
+
+CommonMessageProperties::CommonMessageProperties(quillnote::IdentifierPair&& ids,
+                                                 const std::string& targetTopic_,
+                                                 const std::string& messageType_,
+                                                 const std::string& replyTopic_,
+                                                 const std::string& userId_)
+    : messageId(std::move(ids.first)),
       messageType(messageType_),
       priority(1),
       replyTopic(replyTopic_),
       targetTopic(targetTopic_),
       relatedToMessage(),
-      sessionId(),
+      sessionId(std::move(ids.second)),
       userId(userId_),
       deliveryMode(DefaultDelivery) {}
 

@@ -20,6 +20,8 @@
 #include <sstream>
 #include <string>
 
+#include <chrono>
+
 #if defined(QUILLNOTE_FUZZ_REPLAY)
 #include <dirent.h>
 #endif
@@ -58,6 +60,56 @@ void mismatch(const char* what, int got, int expected, std::size_t size) {
                expected, size);
   std::abort();
 }
+
+// Reading an identifier's creation time, against a plain reference: the time of a canonical
+// lowercase version 7 text (variant 10), else "no time" with the output untouched.
+constexpr std::uint8_t kCreationTimeSelector = 0xc7;
+
+bool referenceCreationTime(const std::string& text, std::int64_t& millis) {
+  if (text.size() != 36) return false;
+  const std::string lowerHex = "0123456789abcdef";
+  std::string digits;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen) {
+      if (text[i] != '-') return false;
+    } else if (lowerHex.find(text[i]) == std::string::npos) {
+      return false;
+    } else {
+      digits += text[i];
+    }
+  }
+  if (text[14] != '7' || std::string("89ab").find(text[19]) == std::string::npos) return false;
+  const auto value = std::stoull(digits.substr(0, 12), nullptr, 16);
+  using std::chrono::milliseconds;  // beyond what the clock type holds: no time
+  if (value > static_cast<unsigned long long>(std::chrono::duration_cast<milliseconds>(
+                                                  std::chrono::system_clock::duration::max())
+                                                  .count()))
+    return false;
+  millis = static_cast<std::int64_t>(value);
+  return true;
+}
+
+void fuzzCreationTime(const std::string& text) {
+  const UUId id(text);
+  const std::chrono::system_clock::time_point untouched(std::chrono::milliseconds(7));
+  std::chrono::system_clock::time_point time = untouched;
+  bool got;
+  {
+    got = quillnote::creationTime(id, time);
+  }
+  std::int64_t millis = 0;
+  const bool expected = referenceCreationTime(text, millis);
+  if (got != expected) mismatch("creationTime", got, expected, text.size());
+  const auto gotMillis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+  if (gotMillis != (expected ? millis : 7)) {
+    std::fprintf(stderr, "creationTime: time %lld, the reference says %lld\n",
+                 static_cast<long long>(gotMillis), static_cast<long long>(expected ? millis : 7));
+    std::abort();
+  }
+}
+
 
 // The helpers' cases, one function each; the text is the input after the selector byte.
 
@@ -220,6 +272,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::uint8_t selector = data[0];
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+  if (selector == kCreationTimeSelector) {
+    fuzzCreationTime(text);
+    return 0;
+  }
   switch (selector) {
     case 0x10:
     case 0x11:

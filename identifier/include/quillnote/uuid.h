@@ -7,25 +7,71 @@
 /// @endcode
 ///
 /// A default-constructed UUId holds freshly generated text: an RFC 9562 version 7 identifier in
-/// canonical form (36 characters, lowercase hexadecimal, hyphens at 8, 13, 18 and 23). Its first
-/// 48 bits are the Unix time in milliseconds, the next 12 a per-thread counter, and the last 62
-/// come from a ChaCha20 keystream (libsodium) of the calling thread, keyed from the kernel's
-/// getrandom and re-keyed from its own output at every refill (fast key erasure).
+/// canonical form (36 characters, lowercase hexadecimal, hyphens at 8, 13, 18 and 23).
 ///
-/// Why identifiers do not repeat: two generated identifiers can only be equal if their 62 random
-/// bits and their time and counter fields all match. Within a thread the (time, counter) pair
-/// strictly increases, even inside one millisecond or when the wall clock steps back, so a thread
-/// never repeats itself; across threads, processes and hosts each stream is independently keyed
-/// from the kernel, so a collision needs two 62-bit cryptographic draws to agree in the same
-/// millisecond (about 2^-62 per pair), and a forked child re-keys because the generator's state
-/// lives in memory that fork() hands to the child zeroed (MADV_WIPEONFORK).
+/// Layout (Method 1 of RFC 9562 section 6.2, a dedicated counter), most significant bit first:
+///
+/// | bits | field     | content                                                            |
+/// |-----:|-----------|--------------------------------------------------------------------|
+/// |   48 | unix_ts_ms| Unix time in milliseconds                                          |
+/// |    4 | ver       | 0111 (version 7)                                                   |
+/// |   12 | rand_a    | counter, top 12 of 26 bits                                         |
+/// |    2 | var       | 10                                                                 |
+/// |   14 | rand_b    | counter, bottom 14 of 26 bits                                      |
+/// |   48 | rand_b    | fresh keystream bits, new in every identifier                      |
+///
+/// The counter is seeded from the thread's keystream at each new millisecond with its top bit
+/// clear (the rollover guard), then counts up by one per identifier. The keystream is ChaCha20
+/// (libsodium) of the calling thread, keyed from the kernel's getrandom and re-keyed from its own
+/// output at every refill (fast key erasure). Why a 26-bit counter: 2^25 identifiers fit after
+/// any seed, far beyond what a thread can make in a millisecond, while 48 bits stay fresh in
+/// every identifier; a longer counter would only take fresh bits away.
+///
+/// Guarantees, with the arithmetic:
+/// - Independent identifiers (another thread, process or host) of the same millisecond are equal
+///   with probability at most 2^-25 (their counters, each a uniform 25-bit seed plus an offset
+///   of its own, agree) times 2^-48 (their fresh bits agree) = 2^-73, within 2^-72.
+/// - Every identifier carries 48 fresh keystream bits (at least 32), so one does not tell the next.
+/// - Honest time: one thread at full speed makes about 20,000 identifiers a millisecond, 1/1,600
+///   of the 2^25 the counter holds after any seed, so the time field never runs ahead of the
+///   clock. When the wall clock steps back, identifiers keep the last millisecond and count on;
+///   only an exhausted counter moves them to the next millisecond (with a new seed).
+/// - Expected duplicates per year, fleet-wide, with every identifier taken as the first of its
+///   millisecond in its generator (the worst case for the old layout):
+///
+/// | per second | old layout | this layout | version 4 | version 7 limit |
+/// |-----------:|-----------:|------------:|----------:|----------------:|
+/// |       10^6 |     3.4e-3 |      1.7e-6 |   9.4e-11 |          8.4e-7 |
+/// |       10^8 |         34 |      1.7e-2 |    9.4e-7 |          8.4e-3 |
+/// |       10^9 |      3,400 |         1.7 |    9.4e-5 |            0.84 |
+///
+///   With r identifiers per millisecond and 3.16e10 milliseconds a year: the old layout (a
+///   12-bit counter from 0, 62 random bits) r^2/2 * 2^-62, this layout r^2/2 * 2^-73, the
+///   74-bit limit of version 7 r^2/2 * 2^-74 (per millisecond, times 3.16e10); a 122-bit
+///   version 4 N^2/2 * 2^-122 over the N = 3.16e7 * rate identifiers of one year (and growing
+///   with the square of all identifiers ever made).
+///
+/// Why identifiers do not repeat within a thread: the (time, counter) pair strictly increases,
+/// even inside one millisecond or when the wall clock steps back. A forked child re-keys,
+/// because the generator's key lives in memory that fork() hands to the child zeroed
+/// (MADV_WIPEONFORK), and it leaves the millisecond its parent was in (taking the next one with
+/// a seed of its own), so it never reuses its parent's counter values nor follows its sequence;
+/// its identifiers may then be 1 ms ahead of the clock. Where MADV_WIPEONFORK is missing (Linux
+/// before 4.14) no key is kept: every identifier draws its bits from getrandom, and a fork
+/// handler moves the child out of its parent's millisecond.
 ///
 /// Ordering: within one thread each generated identifier compares greater than the one before it,
 /// as text and with operator<. Across threads the order follows the millisecond clock only.
 ///
-/// Threads: generation takes no lock and shares no state between threads; the state of a thread is
-/// created on its first identifier and wiped when the thread ends. A UUId object itself is a plain
-/// value: distinct objects may be used on different threads, one object is not synchronised.
+/// Threads: generation shares no state between threads and, after the first identifier of the
+/// process (which initialises libsodium once), takes no lock. A thread's state is created on its
+/// first identifier (one page, keyed with one getrandom call) and wiped when the thread ends,
+/// whichever destructor (thread_local, pthread_key) made that identifier; the wiped page is
+/// unmapped, or kept for the next thread's first identifier if fewer than 16 are kept. One
+/// made after the wipe draws from getrandom directly; at process exit the pages go with it. A UUId
+/// object itself is a plain value: distinct objects may be used on different threads, one object is
+/// not synchronised. Generation is not async-signal-safe: it allocates, so it must not run in a
+/// signal handler.
 ///
 /// Failure: generation allocates the text and, once per thread, one page of generator state; if
 /// either allocation fails, std::bad_alloc propagates and no UUId is made. If the kernel cannot
@@ -41,6 +87,10 @@
 
 #include <quillnote/identifier_export.h>
 
+namespace quillnote {
+class IdentifierPair;
+}  // namespace quillnote
+
 /// An identifier value: exactly one text, compared by value.
 ///
 /// Ownership: a UUId owns its text; copying copies the text (the implicit member-wise copy and
@@ -54,8 +104,9 @@ class QUILLNOTE_IDENTIFIER_EXPORT UUId {
   ///
   /// Never equal to another generated identifier nor to any text of another length, such as the
   /// null identifier "00000000-00000-00000-0000"; greater than every identifier the calling
-  /// thread generated before. Threads: may run on any number of threads at once, without a
-  /// lock. Failure: std::bad_alloc, and no UUId is made.
+  /// thread generated before. One clock reading. Threads: may run on any number of threads at
+  /// once, without a lock after the process's first identifier; not async-signal-safe.
+  /// Failure: std::bad_alloc, and no UUId is made.
   UUId();
 
   /// Holds `text` exactly as setValue would, without generating: no keystream is spent and no
@@ -83,6 +134,10 @@ class QUILLNOTE_IDENTIFIER_EXPORT UUId {
   bool operator<(const UUId& other) const { return value_ < other.value_; }
 
  private:
+  friend class quillnote::IdentifierPair;
+  /// Holds 36 bytes of generated text; for IdentifierPair, which generates two at once.
+  UUId(const char* generated, std::size_t size) : value_(generated, size) {}
+
   std::string value_;
 };
 
@@ -107,10 +162,30 @@ namespace quillnote {
 /// hexadecimal elsewhere, version digit 7 and variant digit 8, 9, a or b. Otherwise false and
 /// `time` is left as it was: for the null identifier, any other text, and version 7 text in
 /// another form (uppercase, without hyphens, braced). Also false when the time lies beyond what
-/// std::chrono::system_clock can represent. Pure: reads only the text, never allocates, never
-/// throws; safe on any thread.
+/// std::chrono::system_clock can represent (after the year 2262 with 64-bit nanoseconds). Pure:
+/// reads only the text, never allocates, never throws; safe on any thread.
 QUILLNOTE_IDENTIFIER_EXPORT bool creationTime(const UUId& id,
                                               std::chrono::system_clock::time_point& time) noexcept;
+
+/// Two identifiers generated from one clock reading: `second` follows `first` through the
+/// counter, so first < second, and both keep every guarantee of a UUId made by UUId().
+///
+/// For records that carry two identifiers (a message's and its session's): one clock reading
+/// instead of two. Ownership: the members are plain UUId values, meant to be moved out.
+/// Threads: as UUId(). Failure: std::bad_alloc propagates and nothing is left behind (the
+/// keystream spent on a pair whose second text could not be allocated is not reused).
+class QUILLNOTE_IDENTIFIER_EXPORT IdentifierPair {
+ public:
+  /// Generates both identifiers. Failure: std::bad_alloc, and no pair is made.
+  IdentifierPair();
+
+  UUId first;   ///< the earlier of the two
+  UUId second;  ///< greater than first; the next of the calling thread after it
+
+ private:
+  // Inline, so that building the pair in its library calls nothing more than std::string.
+  explicit IdentifierPair(const char* texts) : first(texts, 36), second(texts + 36, 36) {}
+};
 
 }  // namespace quillnote
 
