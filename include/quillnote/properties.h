@@ -192,10 +192,12 @@ class QUILLNOTE_EXPORT CommonMessageProperties {
         deliveryMode(other.deliveryMode) {}
 
   // The constructor every public one ends in: both identifiers come from one clock reading, the
-  // session's after the message's.
-  CommonMessageProperties(quillnote::IdentifierPair&& ids, const std::string& targetTopic_,
-                          const std::string& messageType_, const std::string& replyTopic_,
-                          const std::string& userId_);
+  // session's after the message's. Not part of the binary interface.
+  QUILLNOTE_INTERNAL CommonMessageProperties(quillnote::IdentifierPair&& ids,
+                                             const std::string& targetTopic_,
+                                             const std::string& messageType_,
+                                             const std::string& replyTopic_,
+                                             const std::string& userId_);
 
   UUId messageId;
   std::string messageType;

@@ -2,8 +2,6 @@
 
 #include <quillnote/helpers.h>
 
-#include <charconv>
-
 namespace quillnote {
 namespace detail {
 
@@ -46,10 +44,20 @@ void LineWriter::quoted(const std::string& text) {
   label("\"");
 }
 
+// Written out by hand rather than with std::to_chars, whose digit table would otherwise be
+// exported from the library as a unique symbol of the standard library's.
 void LineWriter::number(long value) {
   char digits[24];
-  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-  raw(digits, static_cast<std::size_t>(end.ptr - digits));
+  char* const end = digits + sizeof digits;
+  char* begin = end;
+  unsigned long magnitude =
+      value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  do {
+    *--begin = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--begin = '-';
+  raw(begin, static_cast<std::size_t>(end - begin));
 }
 
 }  // namespace detail

@@ -10,8 +10,11 @@ namespace {
 
 constexpr std::size_t kMaxLength = 255;
 
-bool allBytesAllowed(const char* data, std::size_t size) {
-  return quillnote::detail::allBytesAllowed(reinterpret_cast<const unsigned char*>(data), size);
+// Every byte in 0x21..0x7F, or InvalidCharacter.
+CommonMessageProperties::ErrorCode contentRule(const char* data, std::size_t size) {
+  return quillnote::detail::allBytesAllowed(reinterpret_cast<const unsigned char*>(data), size)
+             ? CommonMessageProperties::NoError
+             : CommonMessageProperties::InvalidCharacter;
 }
 
 // The rules live once, on a pointer and a size; the std::string forms and the pointer forms
@@ -19,17 +22,15 @@ bool allBytesAllowed(const char* data, std::size_t size) {
 // file, so no form pays for a call through the library's exported symbols.
 CommonMessageProperties::ErrorCode typeRule(const char* data, std::size_t size) {
   if (size == 0) return CommonMessageProperties::EmptyValue;
-  if (size > kMaxLength) return CommonMessageProperties::ValueTooLong;
-  return allBytesAllowed(data, size) ? CommonMessageProperties::NoError
-                                     : CommonMessageProperties::InvalidCharacter;
+  if (size > kMaxLength) return CommonMessageProperties::ValueTooLong;  // length before content
+  return contentRule(data, size);
 }
 
 CommonMessageProperties::ErrorCode topicRule(const char* data, std::size_t size, bool allowEmpty) {
   if (!allowEmpty && size == 0) return CommonMessageProperties::EmptyValue;
-  if (size > kMaxLength) return CommonMessageProperties::ValueTooLong;
+  if (size > kMaxLength) return CommonMessageProperties::ValueTooLong;  // whatever allowEmpty says
   if (size == 0) return CommonMessageProperties::NoError;
-  return allBytesAllowed(data, size) ? CommonMessageProperties::NoError
-                                     : CommonMessageProperties::InvalidCharacter;
+  return contentRule(data, size);
 }
 }  // namespace
 
