@@ -94,10 +94,7 @@ void fuzzCreationTime(const std::string& text) {
   const UUId id(text);
   const std::chrono::system_clock::time_point untouched(std::chrono::milliseconds(7));
   std::chrono::system_clock::time_point time = untouched;
-  bool got;
-  {
-    got = quillnote::creationTime(id, time);
-  }
+  const bool got = quillnote::creationTime(id, time);
   std::int64_t millis = 0;
   const bool expected = referenceCreationTime(text, millis);
   if (got != expected) mismatch("creationTime", got, expected, text.size());
@@ -110,22 +107,19 @@ void fuzzCreationTime(const std::string& text) {
   }
 }
 
-
 // The helpers' cases, one function each; the text is the input after the selector byte.
 
 void pointerForms(std::uint8_t selector, const std::string& text) {
   Props::ErrorCode got, viewGot, expected;
-  {
-    if (selector == 0x10) {
-      got = quillnote::validateType(text.data(), text.size());
-      viewGot = quillnote::validateType(std::string_view(text));
-      expected = Props::validateType(text);
-    } else {
-      const bool allowEmpty = selector == 0x12;
-      got = quillnote::validateTopic(text.data(), text.size(), allowEmpty);
-      viewGot = quillnote::validateTopic(std::string_view(text), allowEmpty);
-      expected = Props::validateTopic(text, allowEmpty);
-    }
+  if (selector == 0x10) {
+    got = quillnote::validateType(text.data(), text.size());
+    viewGot = quillnote::validateType(std::string_view(text));
+    expected = Props::validateType(text);
+  } else {
+    const bool allowEmpty = selector == 0x12;
+    got = quillnote::validateTopic(text.data(), text.size(), allowEmpty);
+    viewGot = quillnote::validateTopic(std::string_view(text), allowEmpty);
+    expected = Props::validateTopic(text, allowEmpty);
   }
   if (got != expected) mismatch("pointer-and-length validator", got, expected, text.size());
   if (viewGot != expected) mismatch("std::string_view validator", viewGot, expected, text.size());
@@ -152,10 +146,7 @@ void recordValidation(const std::string& text) {
   CommonMessageProperties record(target, type, reply);
   record.setPriority(priority);
 
-  quillnote::ValidationResult got;
-  {
-    got = quillnote::validate(record);
-  }
+  const quillnote::ValidationResult got = quillnote::validate(record);
   struct Field {
     quillnote::RecordField field;
     Props::ErrorCode code;
