@@ -100,7 +100,7 @@ TEST(IdentifierCreationTime, ATimeBeyondTheClockTypeIsNoTime) {
   const auto limit =
       std::chrono::duration_cast<milliseconds>(system_clock::duration::max()).count();
   auto textOf = [](unsigned long long millis) {
-    char text[40];
+    char text[64];  // room for any 64-bit value, as the compiler checks
     std::snprintf(text, sizeof text, "%08llx-%04llx-7000-8000-000000000000", millis >> 16,
                   millis & 0xffff);
     return std::string(text);
