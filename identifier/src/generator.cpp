@@ -133,8 +133,8 @@ std::uint64_t take(KeyState& state, std::size_t bytes) {
 }
 
 // Spare pages, each slot empty or holding one wiped page. Taken and given back by exchange, so
-// no lock and no ABA: a page is in at most one slot or one thread at a time. Zero-initialised.
-std::atomic<KeyState*> gSpare[kSparePages];
+// no lock and no ABA: a page is in at most one slot or one thread at a time.
+std::atomic<KeyState*> gSpare[kSparePages] = {};  // "= {}": constant, not dynamic, at -O0 too
 
 // Runs in a key page's thread when the thread ends, after every thread_local destructor and in
 // whichever round of pthread_key destructors follows the one that mapped the page. The wiped
