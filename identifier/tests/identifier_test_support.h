@@ -5,11 +5,24 @@
 #include <quillnote/uuid.h>
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// Sanitizer runtimes map memory per thread and keep locks of their own across fork(): the few
+// checks that count mappings or fork while threads start are left out under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUILLNOTE_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUILLNOTE_TEST_SANITIZED 1
+#endif
+#endif
 
 namespace {
 
@@ -58,6 +71,70 @@ inline std::vector<std::string> generate(std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) texts.push_back(UUId().getValue());
   return texts;
 }
+
+// Makes the thread's first identifier from a thread_local destructor, at thread exit, when
+// `out` has been set on that thread: after the thread-exit work of any thread_local the
+// generator itself touched first.
+struct ThreadExitMaker {
+  std::string* out = nullptr;
+  ~ThreadExitMaker() {
+    if (out != nullptr) *out = UUId().getValue();
+  }
+};
+thread_local ThreadExitMaker tExitMaker;
+
+// Writes all of `text` to `fd`, or ends the process with status 2: for forked children.
+inline void writeAllOrExit(int fd, const std::string& text) {
+  const char* data = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = write(fd, data, left);
+    if (n <= 0) _exit(2);
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+// A forked child that runs body(fd), which writes what it has to say to the pipe `fd`, and then
+// exits with status 0 (unless body ends the process itself). The parent may work meanwhile, and
+// finish() reads everything and checks the child's exit.
+class ChildProcess {
+ public:
+  template <class Body>
+  explicit ChildProcess(Body body) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      body(fds[1]);
+      _exit(0);
+    }
+    close(fds[1]);
+    fd_ = fds[0];
+  }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  ::testing::AssertionResult finish(std::string& output) {
+    if (pid_ < 0 || fd_ < 0) return ::testing::AssertionFailure() << "pipe or fork failed";
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd_, buffer, sizeof buffer)) > 0)
+      output.append(buffer, static_cast<std::size_t>(n));
+    close(fd_);
+    fd_ = -1;
+    int status = 0;
+    if (waitpid(pid_, &status, 0) != pid_) return ::testing::AssertionFailure() << "no child";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      return ::testing::AssertionFailure() << "the child ended with status " << status;
+    return ::testing::AssertionSuccess();
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+};
 
 }  // namespace
 

@@ -17,14 +17,6 @@
 
 #include "identifier_test_support.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUILLNOTE_LIFECYCLE_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUILLNOTE_LIFECYCLE_SANITIZED 1
-#endif
-#endif
-
 namespace {
 
 // A field of /proc/self/status in KiB ("VmSize:", "VmRSS:").
@@ -45,15 +37,6 @@ long mappingCount() {
   while (std::getline(maps, line)) ++count;
   return count;
 }
-
-// Makes the thread's first identifier from a thread_local destructor.
-struct ThreadLocalMaker {
-  std::string* out = nullptr;
-  ~ThreadLocalMaker() {
-    if (out != nullptr) *out = UUId().getValue();
-  }
-};
-thread_local ThreadLocalMaker tMaker;
 
 // Makes the thread's first identifier from a pthread_key destructor.
 pthread_key_t makerKey() {
@@ -78,7 +61,7 @@ std::string runThread(Kind kind) {
         text = UUId().getValue();
         break;
       case Kind::kThreadLocal:
-        tMaker.out = &text;
+        tExitMaker.out = &text;
         break;
       case Kind::kPthreadKey:
         pthread_setspecific(makerKey(), &text);
@@ -108,7 +91,7 @@ TEST(IdentifierThreadLife, ThousandThreadsOfEachKindLeaveNothingMapped) {
       const std::string text = runThread(k.kind);
       if (!isCanonicalV7(text)) FAIL() << text;
     }
-#if !defined(QUILLNOTE_LIFECYCLE_SANITIZED)  // sanitizer runtimes map memory per thread
+#if !defined(QUILLNOTE_TEST_SANITIZED)  // sanitizer runtimes map memory per thread
     EXPECT_LT(mappingCount() - maps, 20);
     EXPECT_LT(statusKiB("VmSize:") - size, 1000);
     EXPECT_LT(statusKiB("VmRSS:") - rss, 1000);
@@ -130,13 +113,8 @@ struct StaticMaker {
 };
 
 TEST(IdentifierThreadLife, FirstIdentifiersInStaticDestructorsAndAtexitHandlers) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(fds[0]);
-    gExitFd = fds[1];
+  ChildProcess child([](int fd) {
+    gExitFd = fd;
     std::thread([] {
       std::atexit([] {
         const std::string text = UUId().getValue() + "\n";
@@ -146,17 +124,9 @@ TEST(IdentifierThreadLife, FirstIdentifiersInStaticDestructorsAndAtexitHandlers)
       (void)maker;
     }).join();
     std::exit(0);
-  }
-  close(fds[1]);
+  });
   std::string in;
-  char buffer[256];
-  ssize_t n;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-    in.append(buffer, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(child.finish(in));
   ASSERT_EQ(in.size(), 2u * 37);
   const std::string first = in.substr(0, 36), second = in.substr(37, 36);
   EXPECT_TRUE(isCanonicalV7(first));
@@ -168,7 +138,7 @@ TEST(IdentifierThreadLife, FirstIdentifiersInStaticDestructorsAndAtexitHandlers)
 // threads are making their first identifiers can still generate, on a new thread too. A child
 // that hangs is killed by its alarm and fails the test instead of hanging it.
 TEST(IdentifierThreadLife, ChildForkedWhileThreadsStartGeneratingCanGenerate) {
-#if defined(QUILLNOTE_LIFECYCLE_SANITIZED)
+#if defined(QUILLNOTE_TEST_SANITIZED)
   // The sanitizer runtimes here take locks of their own that fork() does not reset (ASan's
   // allocator; TSan refuses new threads in such a child), so a child can hang outside our code.
   GTEST_SKIP() << "sanitizer runtimes do not survive fork() while other threads allocate";

@@ -88,21 +88,14 @@ TEST(IdentifierSeam, WithoutWipeOnForkAChildStillLeavesItsParentsMillisecond) {
     Flag missing(seam::wipeOnForkMissing);
     for (int round = 0; round < 4; ++round) {
       const std::string atFork = UUId().getValue();
-      int fds[2];
-      ASSERT_EQ(pipe(fds), 0);
-      const pid_t pid = fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
+      ChildProcess child([&atFork](int) {
         const std::string text = UUId().getValue();
         const bool sound =
             isCanonicalV7(text) && atFork < text && millisOf(text) != millisOf(atFork);
         _exit(sound ? 0 : 1);
-      }
-      close(fds[0]);
-      close(fds[1]);
-      int status = 0;
-      ASSERT_EQ(waitpid(pid, &status, 0), pid);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+      });
+      std::string unused;
+      EXPECT_TRUE(child.finish(unused)) << "round " << round;
     }
   });
 }
@@ -124,18 +117,11 @@ void forkWithTheClockHeld(bool wipeOnForkMissing) {
     const FrozenClock frozen(clockMillis());
     constexpr int kCount = 200;
     const std::string atFork = UUId().getValue();
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(fds[0]);
+    ChildProcess child([](int fd) {
       std::string out;
       for (int i = 0; i < kCount; ++i) out += UUId().getValue();
-      if (write(fds[1], out.data(), out.size()) != static_cast<ssize_t>(out.size())) _exit(2);
-      _exit(0);
-    }
-    close(fds[1]);
+      writeAllOrExit(fd, out);
+    });
     std::set<std::string> parentPairs;  // time and counter: the first 23 characters
     std::set<std::uint64_t> parentFresh;
     parentPairs.insert(atFork.substr(0, 23));
@@ -144,18 +130,9 @@ void forkWithTheClockHeld(bool wipeOnForkMissing) {
       parentPairs.insert(text.substr(0, 23));
       parentFresh.insert(freshOf(text));
     }
-    std::string in(kCount * 36, '\0');
-    std::size_t got = 0;
-    while (got < in.size()) {
-      const ssize_t n = read(fds[0], &in[got], in.size() - got);
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ASSERT_EQ(got, in.size());
+    std::string in;
+    ASSERT_TRUE(child.finish(in));
+    ASSERT_EQ(in.size(), static_cast<std::size_t>(kCount) * 36);
     std::string previous = atFork;
     // False failure: one of 200 child draws of 48 bits equal to one of the parent's 200, at most
     // 200 * 200 / 2^48 = 1.4e-10.

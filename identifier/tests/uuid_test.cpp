@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <list>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -72,42 +73,18 @@ TEST(IdentifierUniqueness, ForkedChildrenDoNotReplayTheParent) {
   constexpr std::size_t kPerProcess = 2000;
   std::vector<std::string> all = generate(10);  // the parent's stream is in use before fork
 
-  std::vector<int> readEnds;
-  std::vector<pid_t> children;
+  std::list<ChildProcess> children;  // constructed in place: a child is neither copied nor moved
   for (int c = 0; c < kChildren; ++c) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(fds[0]);
+    children.emplace_back([](int fd) {
       std::string out;
       for (const std::string& text : generate(kPerProcess)) out += text;
-      const char* data = out.data();
-      std::size_t left = out.size();
-      while (left > 0) {
-        const ssize_t n = write(fds[1], data, left);
-        if (n <= 0) _exit(2);
-        data += n;
-        left -= static_cast<std::size_t>(n);
-      }
-      _exit(0);
-    }
-    close(fds[1]);
-    readEnds.push_back(fds[0]);
-    children.push_back(pid);
+      writeAllOrExit(fd, out);
+    });
   }
   for (const std::string& text : generate(kPerProcess)) all.push_back(text);
-  for (std::size_t c = 0; c < children.size(); ++c) {
+  for (ChildProcess& child : children) {
     std::string in;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(readEnds[c], buffer, sizeof buffer)) > 0)
-      in.append(buffer, static_cast<std::size_t>(n));
-    close(readEnds[c]);
-    int status = 0;
-    ASSERT_EQ(waitpid(children[c], &status, 0), children[c]);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(child.finish(in));
     ASSERT_EQ(in.size(), kPerProcess * 36);
     for (std::size_t i = 0; i < in.size(); i += 36) all.push_back(in.substr(i, 36));
   }
@@ -115,23 +92,6 @@ TEST(IdentifierUniqueness, ForkedChildrenDoNotReplayTheParent) {
   for (const std::string& text : all)
     EXPECT_TRUE(seen.insert(text).second) << "repeated after fork: " << text;
 }
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUILLNOTE_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUILLNOTE_TEST_SANITIZED 1
-#endif
-#endif
-
-// Generates an identifier from its destructor, at thread exit.
-struct LateGenerator {
-  std::string* out = nullptr;
-  ~LateGenerator() {
-    if (out != nullptr) *out = UUId().getValue();
-  }
-};
-thread_local LateGenerator tLate;
 
 long virtualKiB() {
   std::ifstream status("/proc/self/status");
@@ -142,13 +102,13 @@ long virtualKiB() {
   return -1;
 }
 
-// tLate is constructed before the thread's first identifier, so its destructor runs at thread
+// tExitMaker is constructed before the thread's first identifier, so its destructor runs at thread
 // exit after the identifier's own: the identifier made then must still be sound and ordered, and
 // no page may outlive the thread (200 leaked pages would be 800 KiB).
 TEST(IdentifierThreadExit, GenerationInALaterThreadLocalDestructor) {
   auto run = [](std::string* before, std::string* late) {
     std::thread([before, late] {
-      tLate.out = late;
+      tExitMaker.out = late;
       *before = UUId().getValue();
     }).join();
   };
