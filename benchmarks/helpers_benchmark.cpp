@@ -26,21 +26,23 @@ int replyAllocations() {
          qb::isHeapText(qb::userId().size()) + 2;
 }
 
-void BM_ReplyQuillnote(benchmark::State& state) {
+template <class State>
+void BM_ReplyQuillnote(State& state) {
   const boost::shared_ptr<Quillnote> source = request();
   const auto before = qb::allocationsOnThisThread();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     CommonMessageProperties reply = quillnote::replyTo(source, qb::messageType());
     benchmark::DoNotOptimize(&reply);
   }
   qb::reportAllocations(state, before, replyAllocations());
 }
-QN_BENCHMARK(BM_ReplyQuillnote, "Reply", "quillnote");
+QN_CASE(BM_ReplyQuillnote, "Reply", "quillnote");
 
-void BM_ReplyByHand(benchmark::State& state) {
+template <class State>
+void BM_ReplyByHand(State& state) {
   const boost::shared_ptr<Quillnote> source = request();
   const auto before = qb::allocationsOnThisThread();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     CommonMessageProperties reply(source->getReplyTopic(), qb::messageType());
     reply.setRelatedToMessage(source);
     reply.setSessionId(source->getSessionId());
@@ -51,32 +53,34 @@ void BM_ReplyByHand(benchmark::State& state) {
   }
   qb::reportAllocations(state, before, replyAllocations());
 }
-QN_BENCHMARK(BM_ReplyByHand, "Reply", "by hand");
+QN_CASE(BM_ReplyByHand, "Reply", "by hand");
 
 // Arg 0: a valid record; arg 1: its 31-byte target topic fails at the last byte, the worst case
 // for finding the offset.
-void BM_ValidateRecord(benchmark::State& state) {
+template <class State>
+void BM_ValidateRecord(State& state) {
   CommonMessageProperties record(qb::targetTopic(), qb::messageType(), qb::replyTopic(),
                                  qb::userId());
   if (state.range(0) == 1) record.setTargetTopic(qb::targetTopic().substr(1) + " ");
   const auto before = qb::allocationsOnThisThread();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     benchmark::DoNotOptimize(&record);
     quillnote::ValidationResult result = quillnote::validate(record);
     benchmark::DoNotOptimize(&result);
   }
   qb::reportAllocations(state, before, 0);
 }
-QN_BENCHMARK(BM_ValidateRecord, "Validate record", "quillnote")->Arg(0);
-QN_BENCHMARK(BM_ValidateRecord, "Validate record, last target byte bad", "quillnote")->Arg(1);
+QN_CASE_ARG(BM_ValidateRecord, "Validate record", "quillnote", 0);
+QN_CASE_ARG(BM_ValidateRecord, "Validate record, last target byte bad", "quillnote", 1);
 
 // The four validators called one after another, as a component checks a record without
 // validate(): the same work on a valid record, without the offset.
-void BM_ValidateRecordByHand(benchmark::State& state) {
+template <class State>
+void BM_ValidateRecordByHand(State& state) {
   const CommonMessageProperties record(qb::targetTopic(), qb::messageType(), qb::replyTopic(),
                                        qb::userId());
   const auto before = qb::allocationsOnThisThread();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     benchmark::DoNotOptimize(&record);
     bool ok = CommonMessageProperties::validateType(record.getMessageType()) ==
                   CommonMessageProperties::NoError &&
@@ -90,7 +94,7 @@ void BM_ValidateRecordByHand(benchmark::State& state) {
   }
   qb::reportAllocations(state, before, 0);
 }
-QN_BENCHMARK(BM_ValidateRecordByHand, "Validate record", "four validators by hand");
+QN_CASE(BM_ValidateRecordByHand, "Validate record", "four validators by hand");
 
 // The message is related to another, so every field is written; the stream is rewound each time
 // and, once grown by the first line, allocates nothing.
@@ -110,22 +114,24 @@ struct PrintFixture {
   std::ostringstream out;
 };
 
-void BM_PrintQuillnote(benchmark::State& state) {
+template <class State>
+void BM_PrintQuillnote(State& state) {
   PrintFixture f;
   f.out << f.message;
   const auto before = qb::allocationsOnThisThread();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     f.out.seekp(0);
     f.out << f.message;
     benchmark::DoNotOptimize(&f.out);
   }
   qb::reportAllocations(state, before, 0);
 }
-QN_BENCHMARK(BM_PrintQuillnote, "Print message", "quillnote");
+QN_CASE(BM_PrintQuillnote, "Print message", "quillnote");
 
 // What a component writes today: every field streamed with operator<<, texts quoted but not
 // escaped.
-void BM_PrintByHand(benchmark::State& state) {
+template <class State>
+void BM_PrintByHand(State& state) {
   PrintFixture f;
   auto print = [](std::ostream& out, const Quillnote& m) {
     const boost::shared_ptr<Quillnote> related = m.getRelatedToMessage();
@@ -139,13 +145,13 @@ void BM_PrintByHand(benchmark::State& state) {
   };
   print(f.out, f.message);
   const auto before = qb::allocationsOnThisThread();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     f.out.seekp(0);
     print(f.out, f.message);
     benchmark::DoNotOptimize(&f.out);
   }
   qb::reportAllocations(state, before, 0);
 }
-QN_BENCHMARK(BM_PrintByHand, "Print message", "by hand");
+QN_CASE(BM_PrintByHand, "Print message", "by hand");
 
 }  // namespace

@@ -368,6 +368,13 @@ bool printPairedFigures(const std::vector<PairResult>& pairs,
        findPair(pairs, "Validate 255 bytes", "plain loop", 1), 'r', false, 2);
   line("plain loop / validateTopic, 20 bytes",
        findPair(pairs, "Validate 20 bytes", "plain loop", 1), 'r', false, 1);
+  // The helpers against what a component writes by hand. replyTo must be no slower than the same
+  // record built by hand: 0.97 leaves room for the few per cent a paired ratio moves between runs.
+  line("reply by hand / replyTo", findPair(pairs, "Reply", "by hand", 1), 'r', false, 0.97);
+  line("four validators by hand / validate",
+       findPair(pairs, "Validate record", "four validators by hand", 1), 'r', false, 0);
+  line("printing by hand / operator<<", findPair(pairs, "Print message", "by hand", 1), 'r', false,
+       0);
   for (const char* group : {"Clone of one shared message", "Build", "Clone", "Read"}) {
     line(std::string(group) + ", per thread on every core / 1 thread",
          findPair(pairs, group, "quillnote", cores), 'r', true, 0);
