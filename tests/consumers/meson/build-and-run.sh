@@ -5,12 +5,8 @@
 #   build-and-run.sh PKGCONFIG_DIR OUTPUT_DIR
 # CXX, CXXFLAGS and LDFLAGS are honoured, as Meson does at setup.
 set -euo pipefail
-pc_dir=$1
-out_dir=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# Only the tree's own .pc files are visible: what they require must come with them.
-export PKG_CONFIG_LIBDIR="$pc_dir"
-unset PKG_CONFIG_PATH
+source "$here/../only-the-tree.sh"
 fail() { echo "meson consumer: $*" >&2; exit 1; }
 
 # What Quillnote hands its users is include paths, the static define and libraries: no option

@@ -6,12 +6,8 @@
 # `pkg-config --static` (a tree of static libraries). The libraries sit outside the default
 # linker path, so the program is given an rpath to the libdir that the .pc file names.
 set -euo pipefail
-pc_dir=$1
-out_dir=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# Only the tree's own .pc files are visible: what they require must come with them.
-export PKG_CONFIG_LIBDIR="$pc_dir"
-unset PKG_CONFIG_PATH
+source "$here/../only-the-tree.sh"
 mkdir -p "$out_dir"
 
 static=()
