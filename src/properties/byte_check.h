@@ -15,6 +15,18 @@
 namespace quillnote {
 namespace detail {
 
+// Whether one byte may stand in a type or a topic: 0x21..0x7F. The word and SSE2 paths below test
+// the same range many bytes at a time.
+inline bool isAllowedByte(unsigned char byte) { return byte >= 0x21 && byte <= 0x7f; }
+
+// The offset of the first byte outside 0x21..0x7F, or `size` if there is none. Byte by byte: it
+// runs only on a text the fast check below has already failed.
+inline std::size_t firstDisallowedByte(const unsigned char* data, std::size_t size) {
+  std::size_t i = 0;
+  while (i < size && isAllowedByte(data[i])) ++i;
+  return i;
+}
+
 // True when every byte of [data, data + size) lies in 0x21..0x7F, tested eight bytes at a time.
 // For a byte b below 0x80, b + 0x5F sets bit 7 exactly when b >= 0x21, and since b & 0x7F plus
 // 0x5F stays below 0x100 no lane carries into the next. The loop has no early exit: the
@@ -32,7 +44,7 @@ inline bool allBytesAllowedByWords(const unsigned char* data, std::size_t size) 
     const std::uint64_t below0x80 = ~word & kHigh;
     bad |= (atLeast0x21 & below0x80) ^ kHigh;
   }
-  for (; i < size; ++i) bad |= static_cast<std::uint64_t>(data[i] < 0x21 || data[i] > 0x7f);
+  for (; i < size; ++i) bad |= static_cast<std::uint64_t>(!isAllowedByte(data[i]));
   return bad == 0;
 }
 

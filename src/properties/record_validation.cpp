@@ -3,20 +3,10 @@
 #include <cstdio>
 #include <string>
 
+#include "byte_check.h"
+
 namespace quillnote {
 namespace {
-
-// Only reached once the fast check has said a text holds a bad byte, so valid records never pay
-// for it; a plain loop is as good as any for the one text that failed.
-std::size_t firstBadByte(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x21 || byte > 0x7f) break;
-    ++i;
-  }
-  return i;
-}
 
 // Fills in where a failed text went wrong; a passing text leaves `result` as it is.
 bool failed(RecordField field, CommonMessageProperties::ErrorCode code, const std::string& text,
@@ -27,7 +17,8 @@ bool failed(RecordField field, CommonMessageProperties::ErrorCode code, const st
   if (code == CommonMessageProperties::ValueTooLong) {
     result.offset = text.size();
   } else if (code == CommonMessageProperties::InvalidCharacter) {
-    result.offset = firstBadByte(text);
+    result.offset = detail::firstDisallowedByte(reinterpret_cast<const unsigned char*>(text.data()),
+                                                text.size());
     result.byte = static_cast<unsigned char>(text[result.offset]);
   }
   return true;
