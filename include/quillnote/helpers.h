@@ -109,6 +109,10 @@ struct ValidationResult {
 /// state; any bytes and lengths are read within their texts. Never fails.
 QUILLNOTE_EXPORT ValidationResult validate(const CommonMessageProperties& record) noexcept;
 
+/// validate() on the message's record, read in place: the same result as
+/// validate(message.getProperties()) without the copy. Pure, as above. Never fails.
+QUILLNOTE_EXPORT ValidationResult validate(const Quillnote& message) noexcept;
+
 /// The field's name for a person: "message type", "target topic", "reply topic", "priority",
 /// "message identifier", "related message", "session identifier", "user", "delivery mode", or
 /// "no field" for None and for a number that is no field. Static text, never to be freed.

@@ -44,27 +44,40 @@ const char* byteName(unsigned char byte) {
 
 }  // namespace
 
-ValidationResult validate(const CommonMessageProperties& record) noexcept {
+namespace {
+
+// One body for records and messages: both have getters of these names, and a message's are
+// read in place.
+template <class Fields>
+ValidationResult validateFields(const Fields& fields) noexcept {
   ValidationResult result{RecordField::None, CommonMessageProperties::NoError, 0, 0};
   if (failed(RecordField::MessageType,
-             CommonMessageProperties::validateType(record.getMessageType()),
-             record.getMessageType(), result) ||
+             CommonMessageProperties::validateType(fields.getMessageType()),
+             fields.getMessageType(), result) ||
       failed(RecordField::TargetTopic,
-             CommonMessageProperties::validateTopic(record.getTargetTopic(), false),
-             record.getTargetTopic(), result) ||
+             CommonMessageProperties::validateTopic(fields.getTargetTopic(), false),
+             fields.getTargetTopic(), result) ||
       failed(RecordField::ReplyTopic,
-             CommonMessageProperties::validateTopic(record.getReplyTopic(), true),
-             record.getReplyTopic(), result)) {
+             CommonMessageProperties::validateTopic(fields.getReplyTopic(), true),
+             fields.getReplyTopic(), result)) {
     return result;
   }
   const CommonMessageProperties::ErrorCode priority =
-      CommonMessageProperties::validatePriority(record.getPriority());
+      CommonMessageProperties::validatePriority(fields.getPriority());
   if (priority != CommonMessageProperties::NoError) {
     result.field = RecordField::Priority;
     result.code = priority;
   }
   return result;
 }
+
+}  // namespace
+
+ValidationResult validate(const CommonMessageProperties& record) noexcept {
+  return validateFields(record);
+}
+
+ValidationResult validate(const Quillnote& message) noexcept { return validateFields(message); }
 
 const char* fieldName(RecordField field) noexcept {
   switch (field) {
