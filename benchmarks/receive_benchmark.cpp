@@ -5,8 +5,8 @@
 // std::string of its own, made in every iteration.
 //
 // Releases of a message, of a reply whose request lives on, of a reply with its request and of a
-// chain of 64, each beside a floor of the same blocks in a plain struct released by its implicit
-// destructor (no walk), so that builds of two commits can be compared by their ratios.
+// chain of 64, each beside a floor of blocks of the same size in a plain struct released by its
+// implicit destructor (no walk), so that builds of two commits can be compared by their ratios.
 #include <quillnote/quillnote.h>
 
 #include <boost/make_shared.hpp>
@@ -121,39 +121,43 @@ std::size_t plannedIterations(const qb::Batch& batch) {
   return static_cast<std::size_t>(batch.iterations());
 }
 
-CommonMessageProperties record() {
-  return CommonMessageProperties(qb::targetTopic(), qb::messageType(), qb::replyTopic(),
-                                 qb::userId());
+// Every text fits in place and there is no payload, so each message is one block (its own and
+// its count's) and a release is the destructors' code and one free: what a change to the walk
+// changes. The floor's struct is a block of the same size, with the same members.
+CommonMessageProperties shortRecord() {
+  return CommonMessageProperties(UUId(std::string("m")), UUId(std::string("s")), "t", "x");
 }
 
-// A message in a plain struct with the same texts, payload and link, released by the implicit
-// destructor.
 struct PlainMessage {
   std::string messageId, type, reply, target, sessionId, user;
   boost::shared_ptr<PlainMessage> related;
   boost::shared_ptr<ISerializable> payload;
+  int priority, deliveryMode;
+  unsigned char vtablePointers[sizeof(Quillnote) - 6 * sizeof(std::string) -
+                               2 * sizeof(boost::shared_ptr<ISerializable>) - 2 * sizeof(int)];
 };
+static_assert(sizeof(PlainMessage) == sizeof(Quillnote), "the floor's block is the message's");
 
 boost::shared_ptr<PlainMessage> plainMessage(boost::shared_ptr<PlainMessage> related) {
-  return boost::make_shared<PlainMessage>(
-      PlainMessage{std::string(kMessageId), qb::messageType(), qb::replyTopic(), qb::targetTopic(),
-                   std::string(kSessionId), qb::userId(), std::move(related),
-                   boost::make_shared<Payload>(qb::payloadBytes())});
+  const auto message = boost::make_shared<PlainMessage>();
+  message->messageId = "m";
+  message->sessionId = "s";
+  message->target = "t";
+  message->type = "x";
+  message->related = std::move(related);
+  return message;
 }
 
-// A chain of `links` messages, each related to the one before, every one with a payload; the
-// newest is returned, and the oldest also goes to `kept` if it is given (a request that lives on).
+// A chain of `links` messages, each related to the one before; the newest is returned, and the
+// oldest also goes to `kept` if it is given (a request that lives on).
 boost::shared_ptr<Quillnote> quillnoteChain(std::size_t links,
                                             std::vector<boost::shared_ptr<Quillnote>>* kept) {
-  CommonMessageProperties fields = record();
-  boost::shared_ptr<Quillnote> newest =
-      boost::make_shared<Quillnote>(fields, boost::make_shared<Payload>(qb::payloadBytes()));
+  boost::shared_ptr<Quillnote> newest = boost::make_shared<Quillnote>(shortRecord());
   if (kept != nullptr) kept->push_back(newest);
   for (std::size_t i = 1; i < links; ++i) {
-    fields = record();
+    CommonMessageProperties fields = shortRecord();
     fields.setRelatedToMessage(std::move(newest));
-    newest = boost::make_shared<Quillnote>(std::move(fields),
-                                           boost::make_shared<Payload>(qb::payloadBytes()));
+    newest = boost::make_shared<Quillnote>(std::move(fields));
   }
   return newest;
 }
