@@ -24,11 +24,11 @@
 #include <mqtt/message.h>
 #include <mqtt/properties.h>
 
-#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace mqtt_bridge {
 
@@ -38,55 +38,32 @@ namespace mqtt_bridge {
 // peer's delayed acknowledgement: about 88 ms a round trip instead of well under 1 ms.
 constexpr int kQos = 0;
 
-// Every field of a message as forEachField gives it out, in its order; views into the message
-// (and its related message), valid while the message lives unchanged.
-struct FieldText {
-  quillnote::RecordField field;
-  std::string_view text;
-};
-using FieldTexts = std::array<FieldText, 9>;
-
-inline FieldTexts fieldTexts(const Quillnote& message) {
-  FieldTexts fields{};
-  std::size_t next = 0;
-  quillnote::forEachField(message, [&](quillnote::RecordField field, const char* data, std::size_t size) {
-    fields[next++] = {field, {data, size}};
-  });
-  return fields;
-}
-
-// The MQTT 5 message that carries `fields` (see the table above) and `payload`.
-inline mqtt::message_ptr toMqtt(const FieldTexts& fields, std::string payload) {
+// The MQTT 5 message that carries `message` (see the table above) and `payload`.
+inline mqtt::message_ptr toMqtt(const Quillnote& message, std::string payload) {
   using quillnote::RecordField;
-  std::string_view topic, related;
-  for (const FieldText& f : fields) {
-    if (f.field == RecordField::TargetTopic) topic = f.text;
-    if (f.field == RecordField::RelatedToMessage) related = f.text;
-  }
+  const bool isReply = message.getRelatedToMessage() != nullptr;
   mqtt::properties properties;
-  for (const FieldText& f : fields) {
-    const std::string text(f.text);
-    switch (f.field) {
+  quillnote::forEachField(message, [&](RecordField field, const char* data, std::size_t size) {
+    const std::string text(data, size);
+    switch (field) {
       case RecordField::TargetTopic:
-        continue;
+        return;
       case RecordField::ReplyTopic:
-        if (!text.empty()) properties.add({mqtt::property::RESPONSE_TOPIC, text});
-        continue;
+        if (size != 0) properties.add({mqtt::property::RESPONSE_TOPIC, text});
+        return;
       case RecordField::RelatedToMessage:
-        if (!text.empty()) properties.add({mqtt::property::CORRELATION_DATA, text});
-        continue;
+        if (isReply) properties.add({mqtt::property::CORRELATION_DATA, text});
+        return;
       case RecordField::MessageId:
-        if (related.empty()) {
-          properties.add({mqtt::property::CORRELATION_DATA, text});
-          continue;
-        }
-        break;
+        if (isReply) break;
+        properties.add({mqtt::property::CORRELATION_DATA, text});
+        return;
       default:
         break;
     }
-    properties.add({mqtt::property::USER_PROPERTY, quillnote::fieldKey(f.field), text});
-  }
-  mqtt::message_ptr out = mqtt::make_message(std::string(topic), std::move(payload), kQos, false);
+    properties.add({mqtt::property::USER_PROPERTY, quillnote::fieldKey(field), text});
+  });
+  mqtt::message_ptr out = mqtt::make_message(message.getTargetTopic(), std::move(payload), kQos, false);
   out->set_properties(std::move(properties));
   return out;
 }
@@ -118,9 +95,11 @@ inline quillnote::ValidationResult fromMqtt(const mqtt::message& in,
     if (field == RecordField::SessionId) sessionId = text(p.value.value);
   }
   if (!isReply) messageId = correlation;
-  for (const FieldText& id : {FieldText{RecordField::MessageId, messageId}, FieldText{RecordField::SessionId, sessionId}}) {
-    const CommonMessageProperties::ErrorCode code = quillnote::validateIdentifier(id.text);
-    if (code != CommonMessageProperties::NoError) return {id.field, code, 0, 0};
+  const std::pair<RecordField, std::string_view> ids[] = {{RecordField::MessageId, messageId},
+                                                          {RecordField::SessionId, sessionId}};
+  for (const auto& id : ids) {
+    const CommonMessageProperties::ErrorCode code = quillnote::validateIdentifier(id.second);
+    if (code != CommonMessageProperties::NoError) return {id.first, code, 0, 0};
   }
 
   CommonMessageProperties received(UUId(std::string(messageId)), UUId(std::string(sessionId)), in.get_topic(),

@@ -50,12 +50,11 @@ int main(int argc, char** argv) {
   const char* const users[] = {"operator-0042", "", "op\xC3\xA9rateur-7"};  // the last in UTF-8
   const char* const items[] = {"bolts", "washers", "hinges"};
   std::vector<std::int64_t> wallNs;
-  std::int64_t quillnoteNs = 0, checkNs = 0;
+  std::int64_t quillnoteNs = 0, mappingNs = 0, checkNs = 0;
   const std::int64_t cpuStart = mqtt_bridge::cpuNs();
   for (long i = 0; i < roundTrips; ++i) {
     const std::int64_t start = mqtt_bridge::nowNs();
     boost::shared_ptr<Quillnote> request;
-    mqtt_bridge::FieldTexts fields;
     {
       mqtt_bridge::Timed timed(quillnoteNs);
       CommonMessageProperties record("target://warehouse.stock", "stock.level.request", kReplyTopic, users[i % 3]);
@@ -67,9 +66,13 @@ int main(int argc, char** argv) {
         return 1;
       }
       request = boost::make_shared<Quillnote>(std::move(record));
-      fields = mqtt_bridge::fieldTexts(*request);
     }
-    client.publish(mqtt_bridge::toMqtt(fields, items[i % 3]));
+    mqtt::message_ptr out;
+    {
+      mqtt_bridge::Timed timed(mappingNs);
+      out = mqtt_bridge::toMqtt(*request, items[i % 3]);
+    }
+    client.publish(out);
 
     mqtt::const_message_ptr in = client.try_consume_message_for(std::chrono::seconds(5));
     if (!in) {
@@ -106,6 +109,6 @@ int main(int argc, char** argv) {
   std::sort(wallNs.begin(), wallNs.end());
   const std::int64_t median = wallNs.empty() ? 0 : wallNs[wallNs.size() / 2];
   std::cout << "requester: round_trips " << roundTrips << " wall_ns " << total << " median_ns " << median
-            << " quillnote_ns " << quillnoteNs << " check_ns " << checkNs << " cpu_ns " << cpu << '\n';
+            << " quillnote_ns " << quillnoteNs << " mapping_ns " << mappingNs << " check_ns " << checkNs << " cpu_ns " << cpu << '\n';
   return 0;
 }

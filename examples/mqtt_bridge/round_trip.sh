@@ -30,13 +30,13 @@ trap stop EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# Waits up to 10 s for a line matching pattern in file while process pid lives.
+# Waits up to 5 s for a line matching pattern in file while process pid lives.
 wait_for() {
   local pattern=$1 file=$2 pid=$3 tries=0
   until grep -q -- "$pattern" "$file" 2>/dev/null; do
     kill -0 "$pid" 2>/dev/null || return 1
     tries=$((tries + 1))
-    [ $tries -le 1000 ] || return 1
+    [ $tries -le 500 ] || return 1
     sleep 0.01
   done
 }
@@ -50,7 +50,7 @@ for attempt in 1 2 3 4 5 6 7 8 9 10; do
 listener $candidate 127.0.0.1
 allow_anonymous true
 persistence false
-log_dest stdout
+log_dest stderr
 log_type error
 log_type warning
 log_type notice
@@ -89,6 +89,8 @@ if ! "$requester" "$port" "$round_trips" >"$scratch/requester.out" 2>&1; then
   cat "$scratch/requester.out" >&2
   echo "round_trip: the requester failed; the worker said:" >&2
   cat "$scratch/worker.out" >&2
+  echo "round_trip: the broker said:" >&2
+  cat "$scratch/broker.log" >&2
   exit 1
 fi
 broker_after=$(broker_cpu)
@@ -116,14 +118,16 @@ awk -v broker_ns=$((broker_after - broker_before)) '
     us = 1000 * n
     wall = field(r, "wall_ns") / us
     q = (field(r, "quillnote_ns") + field(w, "quillnote_ns")) / us
+    mapping = (field(r, "mapping_ns") + field(w, "mapping_ns")) / us
     checks = (field(r, "check_ns") + field(w, "check_ns")) / us
-    client = (field(r, "cpu_ns") + field(w, "cpu_ns")) / us - q - checks
+    client = (field(r, "cpu_ns") + field(w, "cpu_ns")) / us - q - mapping - checks
     broker = broker_ns / us
     printf "%d round trips, %.1f us each (mean; median %.1f us):\n", n, wall, field(r, "median_ns") / 1000
     printf "  Quillnote calls       %7.2f us (%4.1f%%)\n", q, 100 * q / wall
+    printf "  fields into Paho      %7.2f us (%4.1f%%)\n", mapping, 100 * mapping / wall
     printf "  example checks        %7.2f us (%4.1f%%)\n", checks, 100 * checks / wall
     printf "  clients (Paho CPU)    %7.2f us (%4.1f%%)\n", client, 100 * client / wall
     printf "  broker (mosquitto CPU)%7.2f us (%4.1f%%)\n", broker, 100 * broker / wall
-    printf "  rest (wake-ups, waits)%7.2f us (%4.1f%%)\n", wall - q - checks - client - broker,
-           100 * (wall - q - checks - client - broker) / wall
+    rest = wall - q - mapping - checks - client - broker
+    printf "  rest (wake-ups, waits)%7.2f us (%4.1f%%)\n", rest, 100 * rest / wall
   }' "$scratch/requester.out" "$scratch/worker.out"

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   client.subscribe("target://warehouse.stock", mqtt_bridge::kQos)->wait();
   std::cout << "worker: ready" << std::endl;
 
-  std::int64_t quillnoteNs = 0, checkNs = 0;
+  std::int64_t quillnoteNs = 0, mappingNs = 0, checkNs = 0;
   const std::int64_t cpuStart = mqtt_bridge::cpuNs();
   for (long answered = 0; answered < requests; ++answered) {
     mqtt::const_message_ptr in = client.try_consume_message_for(std::chrono::seconds(30));
@@ -38,7 +38,6 @@ int main(int argc, char** argv) {
     }
     boost::shared_ptr<Quillnote> request;
     boost::shared_ptr<Quillnote> reply;
-    mqtt_bridge::FieldTexts fields;
     {
       mqtt_bridge::Timed timed(quillnoteNs);
       std::optional<CommonMessageProperties> record;
@@ -50,7 +49,6 @@ int main(int argc, char** argv) {
       }
       request = boost::make_shared<Quillnote>(std::move(*record));
       reply = boost::make_shared<Quillnote>(quillnote::replyTo(request, "stock.level.receipt"));
-      fields = mqtt_bridge::fieldTexts(*reply);
     }
     std::string receipt;
     {
@@ -59,11 +57,16 @@ int main(int argc, char** argv) {
       line << *request;
       receipt = line.str();
     }
-    client.publish(mqtt_bridge::toMqtt(fields, std::move(receipt)));
+    mqtt::message_ptr out;
+    {
+      mqtt_bridge::Timed timed(mappingNs);
+      out = mqtt_bridge::toMqtt(*reply, std::move(receipt));
+    }
+    client.publish(out);
   }
   const std::int64_t cpu = mqtt_bridge::cpuNs() - cpuStart;
   client.disconnect()->wait();
-  std::cout << "worker: answered " << requests << " quillnote_ns " << quillnoteNs << " check_ns " << checkNs
+  std::cout << "worker: answered " << requests << " quillnote_ns " << quillnoteNs << " mapping_ns " << mappingNs << " check_ns " << checkNs
             << " cpu_ns " << cpu << '\n';
   return 0;
 }
