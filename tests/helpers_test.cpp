@@ -78,6 +78,8 @@ TEST(Validate, ReportsTheFirstFailingFieldInOrder) {
     CommonMessageProperties record(c.target, c.type, c.reply, "user with spaces\n");
     record.setPriority(c.priority);
     expectResult(quillnote::validate(record), c.field, c.code, c.offset, c.byte);
+    // A message's record is judged in place, with the same result.
+    expectResult(quillnote::validate(Quillnote(record)), c.field, c.code, c.offset, c.byte);
   }
 }
 

@@ -156,7 +156,29 @@ struct Sources {
   boost::shared_ptr<NullMessage> nullMessage;
   UUId identifier;
   bool setValueChangedTarget = false;  // set by the setValue case, which checks on failure
+  bool setFieldChangedTarget = false;  // set by the setField cases, which check on failure
 };
+
+// setField on a record of short texts (so that a long text needs a block), which must be as it
+// was whenever setField throws.
+void setFieldCase(Sources& s, quillnote::RecordField field, const std::string& text) {
+  CommonMessageProperties target = [] {
+    Paused paused;
+    return CommonMessageProperties(UUId(std::string("m")), UUId(std::string("s")), "t", "x");
+  }();
+  const CommonMessageProperties before = [&target] {
+    Paused paused;
+    return target;
+  }();
+  try {
+    quillnote::setField(target, field, text.data(), text.size());
+  } catch (...) {
+    if (target != before) s.setFieldChangedTarget = true;
+    throw;
+  }
+}
+
+const std::string kIdentifierText = "01a29fa3-0a44-731b-9777-5b3326c454f0";
 
 // The state of all sources, compared after every run.
 struct SourcesView {
@@ -192,6 +214,7 @@ void expectUnchanged(const SourcesView& before, const Sources& s, const std::str
   EXPECT_EQ(now.messagePayload, before.messagePayload) << at << ": message payload";
   EXPECT_EQ(now.nullMessagePayload, before.nullMessagePayload) << at << ": null message payload";
   EXPECT_FALSE(s.setValueChangedTarget) << at << ": a failed setValue changed the identifier";
+  EXPECT_FALSE(s.setFieldChangedTarget) << at << ": a failed setField changed the record";
 }
 
 struct Case {
@@ -223,6 +246,18 @@ const Case kCases[] = {
     {"MessageFromRecordAndPayload", [](Sources& s) { Quillnote m(s.record, s.payload); }},
     {"MessageFromNewRecord",
      [](Sources& s) { Quillnote m(CommonMessageProperties(s.target, s.type, s.reply, s.user)); }},
+    {"RecordFromReceived",
+     [](Sources& s) {
+       CommonMessageProperties r(UUId(s.identifier.getValue()), UUId(s.identifier.getValue()),
+                                 s.target, s.type, s.reply, s.user);
+     }},
+    {"Placeholder", [](Sources& s) { quillnote::placeholder(s.identifier); }},
+    {"SetFieldText",
+     [](Sources& s) { setFieldCase(s, quillnote::RecordField::TargetTopic, s.target); }},
+    {"SetFieldIdentifier",
+     [](Sources& s) { setFieldCase(s, quillnote::RecordField::SessionId, kIdentifierText); }},
+    {"SetFieldRelated",
+     [](Sources& s) { setFieldCase(s, quillnote::RecordField::RelatedToMessage, kIdentifierText); }},
     {"GetProperties", [](Sources& s) { CommonMessageProperties r = s.message->getProperties(); }},
     {"Clone", [](Sources& s) { boost::shared_ptr<Quillnote> c = s.message->clone(); }},
     {"CloneOfNullMessage",

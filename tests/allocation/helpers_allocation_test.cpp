@@ -84,6 +84,7 @@ TEST(HelpersAllocationFailure, ReadingHelpersAllocateNothing) {
   quillnote_alloc::arm(Mode::kFromNthOn, 0);
   const quillnote::ValidationResult validResult = quillnote::validate(valid);
   const quillnote::ValidationResult invalidResult = quillnote::validate(invalid);
+  const quillnote::ValidationResult messageResult = quillnote::validate(*request.message);
   const bool noneIsNull = quillnote::isNull(none);
   const bool requestIsNull = quillnote::isNull(*request.message);
   const auto typeCode = quillnote::validateType(longTopic.data(), longTopic.size());
@@ -94,11 +95,55 @@ TEST(HelpersAllocationFailure, ReadingHelpersAllocateNothing) {
   EXPECT_EQ(report.allocations, 0);
   EXPECT_TRUE(validResult.ok());
   EXPECT_EQ(invalidResult.offset, 200u);
+  EXPECT_TRUE(messageResult.ok());
   EXPECT_TRUE(noneIsNull);
   EXPECT_FALSE(requestIsNull);
   EXPECT_EQ(typeCode, CommonMessageProperties::NoError);
   EXPECT_EQ(topicCode, CommonMessageProperties::NoError);
   EXPECT_EQ(viewCode, CommonMessageProperties::NoError);
+}
+
+// The receive side's readers allocate nothing, and a record built from received values moved in
+// allocates nothing of its own: each text keeps the block it arrived in.
+TEST(HelpersAllocationFailure, ReceiveSideReadersAndMovedTextsAllocateNothing) {
+  const Request request;
+  const std::string key = "relatedToMessage";
+  const std::string identifier = request.message->getMessageId().getValue();
+  const boost::shared_ptr<Quillnote> stand = quillnote::placeholder(request.message->getMessageId());
+  CommonMessageProperties related = quillnote_test::addressedRecord();
+  related.setRelatedToMessage(stand);
+  const Quillnote message(related);
+  std::string messageText = identifier, sessionText = identifier;
+  std::string target(200, 't'), type(100, 'y'), reply(150, 'r'), user(120, 'u');
+  UUId session(std::string(36, 'f'));
+
+  std::size_t bytes = 0;
+  quillnote_alloc::arm(Mode::kFromNthOn, 0);
+  const quillnote::RecordField field = quillnote::fieldFromKey(key.data(), key.size());
+  const char* const back = quillnote::fieldKey(field);
+  const auto identifierCode = quillnote::validateIdentifier(identifier.data(), identifier.size());
+  const auto longCode = quillnote::validateIdentifier(target.data(), target.size());
+  const auto count = [&bytes](quillnote::RecordField, const char*, std::size_t size) {
+    bytes += size;
+  };
+  quillnote::forEachField(related, count);
+  quillnote::forEachField(message, count);
+  const bool isStand = quillnote::isPlaceholder(*stand) && !quillnote::isPlaceholder(message);
+  CommonMessageProperties received(UUId(std::move(messageText)), UUId(std::move(sessionText)),
+                                   std::move(target), std::move(type), std::move(reply),
+                                   std::move(user));
+  received.setSessionId(std::move(session));
+  const quillnote_alloc::Report report = quillnote_alloc::disarm();
+
+  EXPECT_EQ(report.allocations, 0);
+  EXPECT_EQ(field, quillnote::RecordField::RelatedToMessage);
+  EXPECT_EQ(back, key);
+  EXPECT_EQ(identifierCode, CommonMessageProperties::NoError);
+  EXPECT_EQ(longCode, CommonMessageProperties::ValueTooLong);
+  EXPECT_GT(bytes, 2 * 36u);
+  EXPECT_TRUE(isStand);
+  EXPECT_EQ(received.getTargetTopic(), std::string(200, 't'));
+  EXPECT_EQ(received.getSessionId().getValue(), std::string(36, 'f'));
 }
 
 }  // namespace

@@ -84,6 +84,10 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <utility>
+#if __cplusplus >= 201703L
+#include <string_view>
+#endif
 
 #include <quillnote/identifier_export.h>
 
@@ -112,6 +116,11 @@ class QUILLNOTE_IDENTIFIER_EXPORT UUId {
   /// Holds `text` exactly as setValue would, without generating: no keystream is spent and no
   /// check is made. For identifiers that arrive from elsewhere. Failure: std::bad_alloc.
   explicit UUId(const std::string& text);
+
+  /// As the constructor above, but the text is moved in, not copied: for a text that arrived
+  /// in a std::string of the caller's, such as a received identifier. `text` is left valid but
+  /// unspecified. Never fails.
+  explicit UUId(std::string&& text) noexcept : value_(std::move(text)) {}
 
   /// Replaces the text with `value`.
   ///
@@ -185,6 +194,61 @@ class QUILLNOTE_IDENTIFIER_EXPORT IdentifierPair {
  private:
   // Inline, so that building the pair in its library calls nothing more than std::string.
   explicit IdentifierPair(const char* texts) : first(texts, 36), second(texts + 36, 36) {}
+};
+
+}  // namespace quillnote
+
+namespace quillnote {
+
+/// Hash for unordered containers keyed by UUId that are searched with the text itself, such as
+/// the bytes of an identifier read off a wire: transparent (`is_transparent`), so that with
+/// IdentifierEqual a C++20 `find`, `count` or `contains` takes a std::string or std::string_view
+/// and builds no UUId.
+///
+/// @code
+/// std::unordered_set<UUId, quillnote::IdentifierHash, quillnote::IdentifierEqual> pending;
+/// pending.count(UUId("0190f3c2-5a1e-7003-8b2d-4c9e0f6a1b7d"));  // C++20: or the text itself
+/// @endcode
+///
+/// A UUId, a std::string and (from C++17) a std::string_view of the same text hash alike, and
+/// to what std::hash<UUId> gives. Pure: safe on any thread; never allocates, never fails.
+struct IdentifierHash {
+  /// Marks the hash as transparent for heterogeneous lookup.
+  using is_transparent = void;
+  /// The hash of the identifier's text.
+  std::size_t operator()(const UUId& id) const noexcept {
+    return std::hash<std::string>()(id.getValue());
+  }
+  /// The hash of `text`, as of a UUId holding it.
+  std::size_t operator()(const std::string& text) const noexcept {
+    return std::hash<std::string>()(text);
+  }
+#if __cplusplus >= 201703L
+  /// The hash of the viewed text, as of a UUId holding it (C++17 and later).
+  std::size_t operator()(std::string_view text) const noexcept {
+    return std::hash<std::string_view>()(text);
+  }
+#endif
+};
+
+/// Equality of identifiers and texts, byte for byte, as UUId's operator==: transparent, for
+/// UUId, std::string and (from C++17) std::string_view on either side. Pure; never allocates,
+/// never fails.
+struct IdentifierEqual {
+  /// Marks the comparison as transparent for heterogeneous lookup.
+  using is_transparent = void;
+  /// True exactly when both texts are equal.
+  template <class Left, class Right>
+  bool operator()(const Left& left, const Right& right) const noexcept {
+    return text(left) == text(right);
+  }
+
+ private:
+  static const std::string& text(const UUId& id) noexcept { return id.getValue(); }
+  static const std::string& text(const std::string& value) noexcept { return value; }
+#if __cplusplus >= 201703L
+  static std::string_view text(std::string_view value) noexcept { return value; }
+#endif
 };
 
 }  // namespace quillnote
