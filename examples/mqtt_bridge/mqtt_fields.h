@@ -63,7 +63,8 @@ inline mqtt::message_ptr toMqtt(const Quillnote& message, std::string payload) {
     }
     properties.add({mqtt::property::USER_PROPERTY, quillnote::fieldKey(field), text});
   });
-  mqtt::message_ptr out = mqtt::make_message(message.getTargetTopic(), std::move(payload), kQos, false);
+  mqtt::message_ptr out =
+      mqtt::make_message(message.getTargetTopic(), std::move(payload), kQos, false);
   out->set_properties(std::move(properties));
   return out;
 }
@@ -79,7 +80,9 @@ inline quillnote::ValidationResult fromMqtt(const mqtt::message& in,
   using quillnote::RecordField;
   // Read in place: Paho C++'s get<>() copies a property twice on the way out.
   const MQTTProperties& all = in.get_properties().c_struct();
-  const auto text = [](const MQTTLenString& s) { return std::string_view(s.data, static_cast<std::size_t>(s.len)); };
+  const auto text = [](const MQTTLenString& s) {
+    return std::string_view(s.data, static_cast<std::size_t>(s.len));
+  };
   std::string_view correlation, responseTopic, messageId, sessionId;
   bool isReply = false;
   for (int i = 0; i < all.count; ++i) {
@@ -87,7 +90,8 @@ inline quillnote::ValidationResult fromMqtt(const mqtt::message& in,
     if (p.identifier == MQTTPROPERTY_CODE_CORRELATION_DATA) correlation = text(p.value.data);
     if (p.identifier == MQTTPROPERTY_CODE_RESPONSE_TOPIC) responseTopic = text(p.value.data);
     if (p.identifier != MQTTPROPERTY_CODE_USER_PROPERTY) continue;
-    const RecordField field = quillnote::fieldFromKey(p.value.data.data, static_cast<std::size_t>(p.value.data.len));
+    const RecordField field =
+        quillnote::fieldFromKey(p.value.data.data, static_cast<std::size_t>(p.value.data.len));
     if (field == RecordField::MessageId) {
       messageId = text(p.value.value);
       isReply = true;
@@ -102,20 +106,23 @@ inline quillnote::ValidationResult fromMqtt(const mqtt::message& in,
     if (code != CommonMessageProperties::NoError) return {id.first, code, 0, 0};
   }
 
-  CommonMessageProperties received(UUId(std::string(messageId)), UUId(std::string(sessionId)), in.get_topic(),
-                                   std::string(), std::string(responseTopic));
+  CommonMessageProperties received(UUId(std::string(messageId)), UUId(std::string(sessionId)),
+                                   in.get_topic(), std::string(), std::string(responseTopic));
   for (int i = 0; i < all.count; ++i) {
     const MQTTProperty& p = all.array[i];
     if (p.identifier != MQTTPROPERTY_CODE_USER_PROPERTY) continue;
-    const RecordField field = quillnote::fieldFromKey(p.value.data.data, static_cast<std::size_t>(p.value.data.len));
-    if (field == RecordField::None || field == RecordField::MessageId || field == RecordField::SessionId) continue;
-    const quillnote::ValidationResult set =
-        quillnote::setField(received, field, p.value.value.data, static_cast<std::size_t>(p.value.value.len));
+    const RecordField field =
+        quillnote::fieldFromKey(p.value.data.data, static_cast<std::size_t>(p.value.data.len));
+    if (field == RecordField::None || field == RecordField::MessageId ||
+        field == RecordField::SessionId)
+      continue;
+    const quillnote::ValidationResult set = quillnote::setField(
+        received, field, p.value.value.data, static_cast<std::size_t>(p.value.value.len));
     if (!set.ok()) return set;
   }
   if (isReply) {
-    const quillnote::ValidationResult set =
-        quillnote::setField(received, RecordField::RelatedToMessage, correlation.data(), correlation.size());
+    const quillnote::ValidationResult set = quillnote::setField(
+        received, RecordField::RelatedToMessage, correlation.data(), correlation.size());
     if (!set.ok()) return set;
   }
   record.emplace(std::move(received));

@@ -23,13 +23,16 @@ namespace {
 const char* const kReplyTopic = "event://warehouse.stock.replies";
 
 // Why a reply does not answer `request`, or nothing when it does.
-std::string wrongReply(const Quillnote& reply, const Quillnote& request, const std::string& receipt) {
+std::string wrongReply(const Quillnote& reply, const Quillnote& request,
+                       const std::string& receipt) {
   const boost::shared_ptr<Quillnote> related = reply.getRelatedToMessage();
-  if (!related || !quillnote::isPlaceholder(*related)) return "the related message is no placeholder";
+  if (!related || !quillnote::isPlaceholder(*related))
+    return "the related message is no placeholder";
   if (!(*related == request)) return "the related message is another one";
   std::ostringstream sent;
   sent << request;
-  if (receipt != sent.str()) return "the request arrived as " + receipt + "\n  but was sent as " + sent.str();
+  if (receipt != sent.str())
+    return "the request arrived as " + receipt + "\n  but was sent as " + sent.str();
   return std::string();
 }
 
@@ -44,7 +47,9 @@ int main(int argc, char** argv) {
   mqtt::async_client client(std::string("tcp://127.0.0.1:") + argv[1], "quillnote-requester",
                             mqtt::create_options(MQTTVERSION_5));
   client.start_consuming();
-  client.connect(mqtt::connect_options_builder().mqtt_version(MQTTVERSION_5).clean_start().finalize())->wait();
+  client
+      .connect(mqtt::connect_options_builder().mqtt_version(MQTTVERSION_5).clean_start().finalize())
+      ->wait();
   client.subscribe(kReplyTopic, mqtt_bridge::kQos)->wait();
 
   const char* const users[] = {"operator-0042", "", "op\xC3\xA9rateur-7"};  // the last in UTF-8
@@ -57,7 +62,8 @@ int main(int argc, char** argv) {
     boost::shared_ptr<Quillnote> request;
     {
       mqtt_bridge::Timed timed(quillnoteNs);
-      CommonMessageProperties record("target://warehouse.stock", "stock.level.request", kReplyTopic, users[i % 3]);
+      CommonMessageProperties record("target://warehouse.stock", "stock.level.request", kReplyTopic,
+                                     users[i % 3]);
       record.setPriority(static_cast<int>(i % 3));
       record.setDeliveryMode(static_cast<CommonMessageProperties::DeliveryMode>(i % 4));
       const quillnote::ValidationResult check = quillnote::validate(record);
@@ -108,7 +114,8 @@ int main(int argc, char** argv) {
   for (std::int64_t ns : wallNs) total += ns;
   std::sort(wallNs.begin(), wallNs.end());
   const std::int64_t median = wallNs.empty() ? 0 : wallNs[wallNs.size() / 2];
-  std::cout << "requester: round_trips " << roundTrips << " wall_ns " << total << " median_ns " << median
-            << " quillnote_ns " << quillnoteNs << " mapping_ns " << mappingNs << " check_ns " << checkNs << " cpu_ns " << cpu << '\n';
+  std::cout << "requester: round_trips " << roundTrips << " wall_ns " << total << " median_ns "
+            << median << " quillnote_ns " << quillnoteNs << " mapping_ns " << mappingNs
+            << " check_ns " << checkNs << " cpu_ns " << cpu << '\n';
   return 0;
 }

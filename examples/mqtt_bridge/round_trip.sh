@@ -16,10 +16,10 @@ for program in "$mosquitto" "$requester" "$worker"; do
 done
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quillnote-mqtt.XXXXXX")
-broker_pid='' worker_pid=''
+broker_pid='' worker_pid='' requester_pid=''
 stop() {
   local pid
-  for pid in "$worker_pid" "$broker_pid"; do
+  for pid in "$requester_pid" "$worker_pid" "$broker_pid"; do
     [ -n "$pid" ] || continue
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
@@ -85,7 +85,11 @@ fi
 # The broker's CPU time (ns) from the scheduler's own count; mosquitto runs on one thread.
 broker_cpu() { read -r ns _ <"/proc/$broker_pid/schedstat" && echo "$ns"; }
 broker_before=$(broker_cpu)
-if ! "$requester" "$port" "$round_trips" >"$scratch/requester.out" 2>&1; then
+# In the background, so that a signal to this script is handled at once, not after the requester.
+"$requester" "$port" "$round_trips" >"$scratch/requester.out" 2>&1 &
+requester_pid=$!
+if ! wait "$requester_pid"; then
+  requester_pid=''
   cat "$scratch/requester.out" >&2
   echo "round_trip: the requester failed; the worker said:" >&2
   cat "$scratch/worker.out" >&2
@@ -93,6 +97,7 @@ if ! "$requester" "$port" "$round_trips" >"$scratch/requester.out" 2>&1; then
   cat "$scratch/broker.log" >&2
   exit 1
 fi
+requester_pid=''
 broker_after=$(broker_cpu)
 if ! wait "$worker_pid"; then
   worker_pid=''

@@ -21,7 +21,9 @@ inline std::int64_t nowNs() {
 inline std::int64_t cpuNs() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  const auto ns = [](const timeval& t) { return std::int64_t{t.tv_sec} * 1000000000 + std::int64_t{t.tv_usec} * 1000; };
+  const auto ns = [](const timeval& t) {
+    return std::int64_t{t.tv_sec} * 1000000000 + std::int64_t{t.tv_usec} * 1000;
+  };
   return ns(usage.ru_utime) + ns(usage.ru_stime);
 }
 

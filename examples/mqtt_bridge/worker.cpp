@@ -24,7 +24,9 @@ int main(int argc, char** argv) {
   mqtt::async_client client(std::string("tcp://127.0.0.1:") + argv[1], "quillnote-worker",
                             mqtt::create_options(MQTTVERSION_5));
   client.start_consuming();
-  client.connect(mqtt::connect_options_builder().mqtt_version(MQTTVERSION_5).clean_start().finalize())->wait();
+  client
+      .connect(mqtt::connect_options_builder().mqtt_version(MQTTVERSION_5).clean_start().finalize())
+      ->wait();
   client.subscribe("target://warehouse.stock", mqtt_bridge::kQos)->wait();
   std::cout << "worker: ready" << std::endl;
 
@@ -66,7 +68,7 @@ int main(int argc, char** argv) {
   }
   const std::int64_t cpu = mqtt_bridge::cpuNs() - cpuStart;
   client.disconnect()->wait();
-  std::cout << "worker: answered " << requests << " quillnote_ns " << quillnoteNs << " mapping_ns " << mappingNs << " check_ns " << checkNs
-            << " cpu_ns " << cpu << '\n';
+  std::cout << "worker: answered " << requests << " quillnote_ns " << quillnoteNs << " mapping_ns "
+            << mappingNs << " check_ns " << checkNs << " cpu_ns " << cpu << '\n';
   return 0;
 }
