@@ -13,9 +13,10 @@
 // expects, and the requester reads it back as the reply's related message. The payload travels as
 // the MQTT payload; Quillnote never looks inside it.
 //
-// MQTT strings are UTF-8 without U+0000 (mosquitto also refuses control characters): the sender
-// validates a record first (type and topics are then printable ASCII) and keeps its user
-// identifiers in UTF-8.
+// MQTT strings are UTF-8, and mosquitto refuses control characters in them as well (0x7F
+// included, which validate() lets through in types and topics): it closes the connection of a
+// client that sends one. The requester validates every record and sends no control characters; a
+// component that relays records it did not make checks their texts first.
 #ifndef QUILLNOTE_EXAMPLES_MQTT_FIELDS_H
 #define QUILLNOTE_EXAMPLES_MQTT_FIELDS_H
 
@@ -44,7 +45,7 @@ inline mqtt::message_ptr toMqtt(const Quillnote& message, std::string payload) {
   const bool isReply = message.getRelatedToMessage() != nullptr;
   mqtt::properties properties;
   quillnote::forEachField(message, [&](RecordField field, const char* data, std::size_t size) {
-    const std::string text(data, size);
+    const mqtt::string_ref text(data, size);  // Paho copies it into each property once more
     switch (field) {
       case RecordField::TargetTopic:
         return;
