@@ -82,8 +82,9 @@ if ! wait_for '^worker: ready' "$scratch/worker.out" "$worker_pid"; then
   exit 1
 fi
 
-# The broker's CPU time (ns) from the scheduler's own count; mosquitto runs on one thread.
-broker_cpu() { read -r ns _ <"/proc/$broker_pid/schedstat" && echo "$ns"; }
+# The broker's CPU time (ns) from the scheduler's own count (mosquitto runs on one thread); empty
+# where the kernel keeps no such count.
+broker_cpu() { { read -r ns _ <"/proc/$broker_pid/schedstat"; } 2>/dev/null && echo "$ns" || true; }
 broker_before=$(broker_cpu)
 # In the background, so that a signal to this script is handled at once, not after the requester.
 "$requester" "$port" "$round_trips" >"$scratch/requester.out" 2>&1 &
@@ -109,7 +110,9 @@ worker_pid=''
 cat "$scratch/requester.out" "$scratch/worker.out"
 
 # The split of one round trip (means over the run), from the two programs' own figures.
-awk -v broker_ns=$((broker_after - broker_before)) '
+broker_ns=''
+[ -z "$broker_before" ] || [ -z "$broker_after" ] || broker_ns=$((broker_after - broker_before))
+awk -v broker_ns="$broker_ns" '
   function field(line, name,   i, n, parts) {
     n = split(line, parts, " ")
     for (i = 1; i < n; i++) if (parts[i] == name) return parts[i + 1]
@@ -126,13 +129,14 @@ awk -v broker_ns=$((broker_after - broker_before)) '
     mapping = (field(r, "mapping_ns") + field(w, "mapping_ns")) / us
     checks = (field(r, "check_ns") + field(w, "check_ns")) / us
     client = (field(r, "cpu_ns") + field(w, "cpu_ns")) / us - q - mapping - checks
-    broker = broker_ns / us
+    broker = broker_ns / us  # 0 where unknown: the broker is then part of the rest
     printf "%d round trips, %.1f us each (mean; median %.1f us):\n", n, wall, field(r, "median_ns") / 1000
     printf "  Quillnote calls       %7.2f us (%4.1f%%)\n", q, 100 * q / wall
     printf "  fields into Paho      %7.2f us (%4.1f%%)\n", mapping, 100 * mapping / wall
     printf "  example checks        %7.2f us (%4.1f%%)\n", checks, 100 * checks / wall
     printf "  clients (Paho CPU)    %7.2f us (%4.1f%%)\n", client, 100 * client / wall
-    printf "  broker (mosquitto CPU)%7.2f us (%4.1f%%)\n", broker, 100 * broker / wall
+    if (broker_ns == "") print "  broker (mosquitto CPU)    unknown: no /proc/PID/schedstat"
+    else printf "  broker (mosquitto CPU)%7.2f us (%4.1f%%)\n", broker, 100 * broker / wall
     rest = wall - q - mapping - checks - client - broker
     printf "  rest (wake-ups, waits)%7.2f us (%4.1f%%)\n", rest, 100 * rest / wall
   }' "$scratch/requester.out" "$scratch/worker.out"
