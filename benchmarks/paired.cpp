@@ -371,6 +371,18 @@ bool printPairedFigures(const std::vector<PairResult>& pairs,
   // The helpers against what a component writes by hand. replyTo must be no slower than the same
   // record built by hand: 0.97 leaves room for the few per cent a paired ratio moves between runs.
   line("reply by hand / replyTo", findPair(pairs, "Reply", "by hand", 1), 'r', false, 0.97);
+  // The receive side: a received message against what a receiver wrote before it (build, which
+  // generates two identifiers, then set the received ones) and against its floor. The releases
+  // against theirs, no goal here: a commit's ratios are compared with another's.
+  line("received message / build, then setMessageId and setSessionId",
+       findPair(pairs, "Receive", "build, then setMessageId and setSessionId", 1), 'i', true, 0.6);
+  line("received message / its floor (" + floorOf(pairs, "Receive") + ")",
+       findPair(pairs, "Receive", floorOf(pairs, "Receive"), 1), 'i', true, 1.15);
+  for (const char* group : {"Release message", "Release reply, request lives on",
+                            "Release reply and request", "Release chain of 64"}) {
+    line(std::string(group) + " / its floor (" + floorOf(pairs, group) + ")",
+         findPair(pairs, group, floorOf(pairs, group), 1), 'i', true, 0);
+  }
   line("four validators by hand / validate",
        findPair(pairs, "Validate record", "four validators by hand", 1), 'r', false, 0);
   line("printing by hand / operator<<", findPair(pairs, "Print message", "by hand", 1), 'r', false,

@@ -312,10 +312,15 @@ TEST(Printing, WritesEveryFieldByNameOnOneLine) {
       "replyTopic=\"event://r\", targetTopic=\"target://t\", "
       "relatedToMessage=\"" +
       relatedId + "\", sessionId=\"session-1\", userId=\"user-1\", deliveryMode=3";
-  // The stream's flags do not change the numbers; its width is not applied.
+  // The stream's flags do not change the numbers; its width is not applied, but consumed as
+  // every standard inserter consumes it, so it pads nothing written next.
   std::ostringstream out;
-  out << std::hex << std::showpos << std::setw(80) << record;
-  EXPECT_EQ(out.str(), "CommonMessageProperties{" + fields + "}");
+  out << std::hex << std::showpos << std::setw(80) << record << "|";
+  EXPECT_EQ(out.str(), "CommonMessageProperties{" + fields + "}|");
+  EXPECT_EQ(out.width(), 0);
+  std::ostringstream messageWidth;
+  messageWidth << std::setw(12) << Quillnote(record) << "|" << std::setw(3) << 7;
+  EXPECT_EQ(messageWidth.str(), "Quillnote{" + fields + ", payload=absent}|  7");
 
   Quillnote message(record, boost::make_shared<quillnote_test::Payload>(&destroyed));
   std::ostringstream messageOut;

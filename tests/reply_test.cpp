@@ -4,7 +4,9 @@
 
 #include <boost/make_shared.hpp>
 #include <boost/weak_ptr.hpp>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -192,4 +194,118 @@ TEST(ChainRelease, SharedOlderLinksReleasedFromSeveralThreads) {
   EXPECT_TRUE(oldestGone);
 }
 
+// Releasing a reply never changes a message that lives on, however the reply reached it: through
+// a pointer that owns nothing (a null deleter) or one that shares another object's count (an
+// aliasing pointer), whose use count says 1 while the message is alive. The message keeps its
+// link, and everything it relates to lives on.
+TEST(ChainRelease, NeverUnlinksAMessageThatLivesOn) {
+  struct NoDelete {
+    void operator()(Quillnote*) const {}
+  };
+  for (const bool aliasing : {false, true}) {
+    SCOPED_TRACE(aliasing ? "aliasing pointer" : "null deleter");
+    bool oldestGone = false;
+    CommonMessageProperties record = quillnote_test::addressedRecord();
+    record.setRelatedToMessage(
+        buildChain(3, boost::make_shared<quillnote_test::Payload>(&oldestGone)));
+    const boost::weak_ptr<Quillnote> older = record.getRelatedToMessage();
+    const Quillnote live(record);  // lives on the stack: no pointer owns it
+    record.setRelatedToMessage(nullptr);
+    ASSERT_FALSE(older.expired());
+
+    boost::shared_ptr<Quillnote> toLive;
+    if (aliasing) {
+      toLive = boost::shared_ptr<Quillnote>(boost::make_shared<int>(0),
+                                            const_cast<Quillnote*>(&live));
+    } else {
+      toLive = boost::shared_ptr<Quillnote>(const_cast<Quillnote*>(&live), NoDelete());
+    }
+    ASSERT_EQ(toLive.use_count(), 1);
+    CommonMessageProperties replyRecord = quillnote::replyTo(toLive, "reply.type");
+    toLive.reset();
+    boost::shared_ptr<Quillnote> reply = boost::make_shared<Quillnote>(replyRecord);
+    replyRecord = CommonMessageProperties();
+    reply.reset();  // the reply's link was the only pointer to `live`
+
+    EXPECT_EQ(live.getRelatedToMessage(), older.lock());
+    EXPECT_FALSE(older.expired());
+    EXPECT_FALSE(oldestGone);
+  }
+}
+
+// A payload that releases many chains at once, inside the release of a chain: every destructor
+// puts its link off at once, more than the thread keeps in place, and all of it is still
+// released in a loop on a small stack.
+struct ChainsPayload : ISerializable {
+  std::vector<boost::shared_ptr<Quillnote>> chains;
+};
+
+TEST(ChainRelease, APayloadReleasingManyChainsOnASmallStack) {
+  constexpr std::size_t kChains = 100;
+  bool oldestGone[kChains] = {};
+  auto payload = boost::make_shared<ChainsPayload>();
+  std::vector<boost::weak_ptr<Quillnote>> watch;
+  for (std::size_t i = 0; i < kChains; ++i) {
+    payload->chains.push_back(
+        buildChain(5000, boost::make_shared<quillnote_test::Payload>(&oldestGone[i])));
+    watch.push_back(payload->chains.back());
+  }
+  // The payload sits half-way down a chain of its own.
+  CommonMessageProperties record;
+  record.setRelatedToMessage(buildChain(5000, nullptr));
+  boost::shared_ptr<Quillnote> carrier = boost::make_shared<Quillnote>(record, payload);
+  record.setRelatedToMessage(nullptr);
+  payload.reset();
+  Release release{carrier};
+  carrier.reset();
+  for (std::size_t i = 1; i < 5000; ++i) {
+    CommonMessageProperties next;
+    next.setRelatedToMessage(std::move(release.chain));
+    release.chain = boost::make_shared<Quillnote>(next);
+  }
+
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attributes, releaseChain, &release), 0);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+  pthread_attr_destroy(&attributes);
+
+  for (std::size_t i = 0; i < kChains; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(watch[i].expired());
+    EXPECT_TRUE(oldestGone[i]);
+  }
+}
+
+// The same while another thread reads the message that lives on: nothing the release does writes
+// to it, so the reader always finds the link (and ThreadSanitizer finds no race).
+TEST(ChainRelease, ReadersOfAMessageThatLivesOnSeeNoChange) {
+  struct NoDelete {
+    void operator()(Quillnote*) const {}
+  };
+  CommonMessageProperties record = quillnote_test::addressedRecord();
+  record.setRelatedToMessage(boost::make_shared<Quillnote>(CommonMessageProperties()));
+  const Quillnote* const relatedAddress = record.getRelatedToMessage().get();
+  const Quillnote live(record);
+  record.setRelatedToMessage(nullptr);
+  std::atomic<bool> stop{false};
+  std::atomic<long> missing{0};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      if (live.getRelatedToMessage().get() != relatedAddress) missing.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 2000; ++i) {
+    const boost::shared_ptr<Quillnote> toLive(const_cast<Quillnote*>(&live), NoDelete());
+    boost::make_shared<Quillnote>(quillnote::replyTo(toLive, "reply.type"));
+  }
+  stop.store(true);
+  reader.join();
+  EXPECT_EQ(missing.load(), 0);
+  EXPECT_EQ(live.getRelatedToMessage().get(), relatedAddress);
+}
+
 }  // namespace
+

@@ -38,14 +38,17 @@
 /// Texts and identifiers are quoted; the related message is shown by its identifier. Every
 /// byte outside 0x20 to 0x7E is escaped (`\n`, `\r`, `\t`, otherwise `\xhh` in lowercase hex),
 /// and so are `"` and `\` (as `\"` and `\\`), so no text can end the line or a quoted field
-/// early. Numbers are written in decimal whatever the stream's flags; the stream's width is not
-/// applied. Declared at global scope beside the class, so argument-dependent lookup finds it.
+/// early. Numbers are written in decimal whatever the stream's flags. The stream's width is not
+/// applied to the line but is consumed (reset to 0) as by every standard inserter, so
+/// `out << std::setw(12) << record << "|"` pads nothing. Declared at global scope beside the
+/// class, so argument-dependent lookup finds it.
 /// Failure: as the stream's own output; the record is only read.
 QUILLNOTE_EXPORT std::ostream& operator<<(std::ostream& out, const CommonMessageProperties& record);
 
 /// Writes the message on one line as the record is written, headed `Quillnote{`, with
 /// `payload=present` or `payload=absent` before the closing brace; the payload itself is never
-/// called. Failure: as the stream's own output; the message is only read.
+/// called. The width is consumed, not applied, as above. Failure: as the stream's own output;
+/// the message is only read.
 QUILLNOTE_EXPORT std::ostream& operator<<(std::ostream& out, const Quillnote& message);
 
 namespace quillnote {

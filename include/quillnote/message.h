@@ -65,15 +65,12 @@ class QUILLNOTE_EXPORT Quillnote {
   /// so a derived message may be destroyed through a pointer to Quillnote. Never throws.
   ///
   /// A chain of related messages (each reply related to the one before) is released in a loop,
-  /// not by recursion, so a chain of any length needs only a few stack frames: while this message
-  /// holds the last reference to its related message, it unlinks that message's own related
-  /// message before destroying it, and goes on down the chain. The walk stops at the first
-  /// message another owner still holds, which keeps its link. Weak references: a
-  /// boost::weak_ptr to a message of the chain locked on another thread while the walk reaches
-  /// that message may come back with the message alive but its related message already taken
-  /// away (getRelatedToMessage() then gives an empty pointer), and reading it then races with
-  /// this destructor. Hold such messages through a boost::shared_ptr while other threads may
-  /// release the chain.
+  /// not by recursion, so a chain of any length needs only a few stack frames: the first
+  /// message released on a thread releases its related message and then, one by one, the
+  /// links that the destructors running meanwhile put off on that thread. A destructor only
+  /// ever gives up its own message's link: a message that lives on, however the chain reached
+  /// it (an owning pointer, a pointer with a null deleter, an aliasing pointer), keeps its
+  /// related message, so readers of it on other threads see it unchanged.
   virtual ~Quillnote();
 
   // Accessors. References stay valid while the message lives; they never change, since the

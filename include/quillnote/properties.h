@@ -89,9 +89,21 @@ class QUILLNOTE_EXPORT CommonMessageProperties {
   /// is moved into the record and none is copied (a const reference would force one copy of
   /// each). Named arguments are copied once, into the parameter, as before. Never fails once
   /// its arguments are made: moving strings does not allocate.
-  CommonMessageProperties(UUId messageId, UUId sessionId, std::string targetTopic,
-                          std::string messageType, std::string replyTopic = std::string(),
-                          std::string userId = std::string());
+  ///
+  /// Inline, so that the compiler can move each argument straight into its member. (The
+  /// parameters are named with a trailing underscore only to keep them apart from the members.)
+  CommonMessageProperties(UUId messageId_, UUId sessionId_, std::string targetTopic_,
+                          std::string messageType_, std::string replyTopic_ = std::string(),
+                          std::string userId_ = std::string())
+      : messageId(std::move(messageId_)),
+        messageType(std::move(messageType_)),
+        priority(1),
+        replyTopic(std::move(replyTopic_)),
+        targetTopic(std::move(targetTopic_)),
+        relatedToMessage(),
+        sessionId(std::move(sessionId_)),
+        userId(std::move(userId_)),
+        deliveryMode(DefaultDelivery) {}
 
   /// Member-wise copy: both identifiers, the texts, the numbers and one more reference to the
   /// related message; the copy compares equal to `other`. Threads: `other` may be read by other

@@ -63,7 +63,10 @@ void LineWriter::number(long value) {
 }  // namespace detail
 }  // namespace quillnote
 
+// The width is consumed as every standard inserter consumes it, so it cannot pad whatever is
+// written next; a line is not padded to it.
 std::ostream& operator<<(std::ostream& out, const CommonMessageProperties& record) {
+  out.width(0);
   quillnote::detail::LineWriter line(out);
   line.label("CommonMessageProperties{");
   quillnote::detail::writeFields(line, record);
