@@ -44,7 +44,7 @@ wait_for() {
 # A port is free when mosquitto binds it: try random ones until one is, so no other program can
 # take the port between a check and the bind.
 port=''
-for attempt in 1 2 3 4 5 6 7 8 9 10; do
+for _ in 1 2 3 4 5 6 7 8 9 10; do
   candidate=$((20000 + RANDOM % 30000))
   cat >"$scratch/mosquitto.conf" <<EOF
 listener $candidate 127.0.0.1
@@ -84,7 +84,10 @@ fi
 
 # The broker's CPU time (ns) from the scheduler's own count (mosquitto runs on one thread); empty
 # where the kernel keeps no such count.
-broker_cpu() { { read -r ns _ <"/proc/$broker_pid/schedstat"; } 2>/dev/null && echo "$ns" || true; }
+broker_cpu() {
+  local ns
+  if { read -r ns _ <"/proc/$broker_pid/schedstat"; } 2>/dev/null; then echo "$ns"; fi
+}
 broker_before=$(broker_cpu)
 # In the background, so that a signal to this script is handled at once, not after the requester.
 "$requester" "$port" "$round_trips" >"$scratch/requester.out" 2>&1 &
