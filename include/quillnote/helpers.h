@@ -215,6 +215,7 @@ QUILLNOTE_EXPORT RecordField fieldFromKey(const char* data, std::size_t size) no
 QUILLNOTE_EXPORT ValidationResult setField(CommonMessageProperties& record, RecordField field,
                                            const char* data, std::size_t size);
 
+/// @cond
 namespace detail {
 // Writes `value` in decimal into the characters that end at `end`; returns the first one.
 // Holds at least 12 characters before `end` for any 32-bit value.
@@ -260,6 +261,7 @@ void visitFields(const Fields& fields, Visitor& visitor) {
   visitor(RecordField::DeliveryMode, first, static_cast<std::size_t>(end - first));
 }
 }  // namespace detail
+/// @endcond
 
 /// Calls `visitor(RecordField field, const char* data, std::size_t size)` once per field of
 /// `record`, in the printers' order (messageId, messageType, priority, replyTopic, targetTopic,

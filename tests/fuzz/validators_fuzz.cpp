@@ -4,7 +4,8 @@
 // 0x10 to 0x14 pick the helpers instead: the pointer-and-length validators against the
 // std::string forms, whole-record validation against the reference with the first bad byte's
 // offset, and the printer, which must never write a byte outside 0x20..0x7E and whose escapes
-// must give the text back.
+// must give the text back. 0x15 to 0x17 pick the receive side: validateIdentifier, the field
+// keys both ways, and setField (the next byte picks the field) with the record it leaves.
 //
 // Built two ways: with clang's -fsanitize=fuzzer,address,undefined as a libFuzzer target, and
 // with any compiler as a replay program (QUILLNOTE_FUZZ_REPLAY) whose main() feeds it the files
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -257,6 +259,170 @@ void printer(const std::string& text) {
   }
 }
 
+// The receive side: the identifier check, the keys and setField, each against a plain reference
+// on the input's own bytes (libFuzzer's buffer is exactly their size, so reading past them is an
+// error AddressSanitizer reports).
+
+Props::ErrorCode referenceIdentifier(const char* data, std::size_t size, std::size_t& offset) {
+  offset = 0;
+  if (size == 0) return Props::EmptyValue;
+  if (size > 36) {
+    offset = size;
+    return Props::ValueTooLong;
+  }
+  if (std::string(data, size) == "00000000-00000-00000-0000") return Props::NoError;
+  const std::string lowerHex = "0123456789abcdef";
+  for (std::size_t i = 0; i < size; ++i) {
+    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    const bool ok = hyphen ? data[i] == '-'
+                           : data[i] != '\0' && lowerHex.find(data[i]) != std::string::npos;
+    if (!ok) {
+      offset = i;
+      return Props::InvalidCharacter;
+    }
+  }
+  offset = size;
+  return size == 36 ? Props::NoError : Props::InvalidCharacter;
+}
+
+void identifierCheck(const char* data, std::size_t size) {
+  std::size_t offset;
+  const Props::ErrorCode expected = referenceIdentifier(data, size, offset);
+  const Props::ErrorCode got = quillnote::validateIdentifier(data, size);
+  if (got != expected) mismatch("validateIdentifier", got, expected, size);
+}
+
+const char* const kKeys[] = {"",          "messageType",      "targetTopic", "replyTopic",
+                             "priority",  "messageId",        "relatedToMessage",
+                             "sessionId", "userId",           "deliveryMode"};
+
+void keys(const char* data, std::size_t size) {
+  int expected = 0;
+  for (int field = 1; field < 10; ++field) {
+    if (std::string(data, size) == kKeys[field]) expected = field;
+  }
+  const int got = static_cast<int>(quillnote::fieldFromKey(data, size));
+  if (got != expected) mismatch("fieldFromKey", got, expected, size);
+  if (expected != 0 && std::strcmp(quillnote::fieldKey(static_cast<quillnote::RecordField>(expected)),
+                                   kKeys[expected]) != 0)
+    mismatch("fieldKey", expected, expected, size);
+}
+
+// The plain reading of a number: an optional '-' then digits, accumulated without a limit on
+// their count as a decimal string compared with the field's bounds.
+quillnote::ValidationResult referenceNumber(quillnote::RecordField field, const char* data,
+                                            std::size_t size, long long& value) {
+  quillnote::ValidationResult result{field, Props::NoError, 0, 0};
+  const std::size_t start = size > 0 && data[0] == '-' ? 1 : 0;
+  for (std::size_t i = start; i < size; ++i) {
+    if (data[i] < '0' || data[i] > '9') {
+      result.code = Props::InvalidCharacter;
+      result.offset = i;
+      result.byte = static_cast<unsigned char>(data[i]);
+      return result;
+    }
+  }
+  if (start == size) {
+    result.code = Props::EmptyValue;
+    return result;
+  }
+  std::string digits(data + start, size - start);
+  digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+  const std::string limit = start == 1 ? "2147483648" : "2147483647";
+  if (digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit)) {
+    result.code = Props::ValueTooLong;
+    result.offset = size;
+    return result;
+  }
+  value = digits.empty() ? 0 : std::stoll(digits);
+  if (start == 1) value = -value;
+  result.field = quillnote::RecordField::None;
+  return result;
+}
+
+// The first byte picks the field (10 and 11 are no field); the rest is the text.
+void setFieldCase(const char* data, std::size_t size) {
+  if (size == 0) return;
+  const auto field = static_cast<quillnote::RecordField>(static_cast<unsigned char>(data[0]) % 12);
+  const char* const text = data + 1;
+  const std::size_t length = size - 1;
+  CommonMessageProperties record(UUId(std::string("m")), UUId(std::string("s")), "t", "x");
+  const CommonMessageProperties before = record;
+  const quillnote::ValidationResult got = quillnote::setField(record, field, text, length);
+
+  quillnote::ValidationResult expected{quillnote::RecordField::None, Props::NoError, 0, 0};
+  CommonMessageProperties after = before;
+  long long value = 0;
+  switch (field) {
+    case quillnote::RecordField::MessageType:
+      after.setMessageType(std::string(text, length));
+      break;
+    case quillnote::RecordField::TargetTopic:
+      after.setTargetTopic(std::string(text, length));
+      break;
+    case quillnote::RecordField::ReplyTopic:
+      after.setReplyTopic(std::string(text, length));
+      break;
+    case quillnote::RecordField::UserId:
+      after.setUserId(std::string(text, length));
+      break;
+    case quillnote::RecordField::Priority:
+    case quillnote::RecordField::DeliveryMode:
+      expected = referenceNumber(field, text, length, value);
+      if (field == quillnote::RecordField::Priority) {
+        after.setPriority(static_cast<int>(value));
+      } else {
+        after.setDeliveryMode(static_cast<Props::DeliveryMode>(value));
+      }
+      break;
+    case quillnote::RecordField::MessageId:
+    case quillnote::RecordField::SessionId:
+    case quillnote::RecordField::RelatedToMessage: {
+      if (field == quillnote::RecordField::RelatedToMessage && length == 0) {
+        after.setRelatedToMessage(nullptr);
+        break;
+      }
+      std::size_t offset;
+      const Props::ErrorCode code = referenceIdentifier(text, length, offset);
+      if (code != Props::NoError) {
+        const bool inside = code == Props::InvalidCharacter && offset < length;
+        expected = {field, code, code == Props::EmptyValue ? 0 : offset,
+                    inside ? static_cast<unsigned char>(text[offset]) : static_cast<unsigned char>(0)};
+      } else if (field == quillnote::RecordField::MessageId) {
+        after.setMessageId(UUId(std::string(text, length)));
+      } else if (field == quillnote::RecordField::SessionId) {
+        after.setSessionId(UUId(std::string(text, length)));
+      } else {
+        after.setRelatedToMessage(record.getRelatedToMessage());
+        const boost::shared_ptr<Quillnote> related = record.getRelatedToMessage();
+        if (!related || !quillnote::isPlaceholder(*related) ||
+            related->getMessageId().getValue() != std::string(text, length)) {
+          std::fprintf(stderr, "setField: the related message is not a placeholder of the text\n");
+          std::abort();
+        }
+      }
+      break;
+    }
+    default:
+      expected = {field, Props::InvalidCharacter, 0, 0};
+  }
+  if (got.field != expected.field || got.code != expected.code || got.offset != expected.offset ||
+      got.byte != expected.byte) {
+    std::fprintf(stderr,
+                 "setField %d: field %d code %d offset %zu byte %d, the reference says field %d "
+                 "code %d offset %zu byte %d\n",
+                 static_cast<int>(field), static_cast<int>(got.field), got.code, got.offset,
+                 got.byte, static_cast<int>(expected.field), expected.code, expected.offset,
+                 expected.byte);
+    std::abort();
+  }
+  if (!(record == (got.ok() ? after : before))) {
+    std::fprintf(stderr, "setField %d: the record is not what the reference says\n",
+                 static_cast<int>(field));
+    std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -278,6 +444,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     case 0x14:
       printer(text);
+      return 0;
+    case 0x15:
+      identifierCheck(reinterpret_cast<const char*>(data + 1), size - 1);
+      return 0;
+    case 0x16:
+      keys(reinterpret_cast<const char*>(data + 1), size - 1);
+      return 0;
+    case 0x17:
+      setFieldCase(reinterpret_cast<const char*>(data + 1), size - 1);
       return 0;
     default:
       break;
