@@ -55,8 +55,9 @@ log_type error
 log_type warning
 log_type notice
 log_type information
-user $(id -un)
 EOF
+  # Started as root, mosquitto would switch to the user "mosquitto": stay who we are.
+  [ "$(id -u)" -ne 0 ] || echo "user root" >>"$scratch/mosquitto.conf"
   : >"$scratch/broker.log"
   "$mosquitto" -c "$scratch/mosquitto.conf" >"$scratch/broker.log" 2>&1 &
   broker_pid=$!
