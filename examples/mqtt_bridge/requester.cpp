@@ -36,9 +36,7 @@ std::string wrongReply(const Quillnote& reply, const Quillnote& request,
   return std::string();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (argc != 3) {
     std::cerr << "usage: quillnote_mqtt_requester PORT ROUND_TRIPS\n";
     return 2;
@@ -82,7 +80,8 @@ int main(int argc, char** argv) {
 
     mqtt::const_message_ptr in = client.try_consume_message_for(std::chrono::seconds(5));
     if (!in) {
-      std::cerr << "requester: no reply within 5 s to request " << i << ": " << *request << '\n';
+      std::cerr << "requester: no reply to request " << i
+                << " (5 s passed or the connection closed): " << *request << '\n';
       return 1;
     }
     boost::shared_ptr<Quillnote> reply;
@@ -118,4 +117,15 @@ int main(int argc, char** argv) {
             << median << " quillnote_ns " << quillnoteNs << " mapping_ns " << mappingNs
             << " check_ns " << checkNs << " cpu_ns " << cpu << '\n';
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const mqtt::exception& e) {  // no broker, a refused connection, ...
+    std::cerr << "requester: " << e.what() << '\n';
+    return 1;
+  }
 }

@@ -15,7 +15,9 @@
 #include <sstream>
 #include <string>
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   if (argc != 3) {
     std::cerr << "usage: quillnote_mqtt_worker PORT REQUESTS\n";
     return 2;
@@ -71,4 +73,15 @@ int main(int argc, char** argv) {
   std::cout << "worker: answered " << requests << " quillnote_ns " << quillnoteNs << " mapping_ns "
             << mappingNs << " check_ns " << checkNs << " cpu_ns " << cpu << '\n';
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const mqtt::exception& e) {  // no broker, a refused connection, ...
+    std::cerr << "worker: " << e.what() << '\n';
+    return 1;
+  }
 }
