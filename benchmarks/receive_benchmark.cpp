@@ -178,7 +178,8 @@ void releaseCase(State& state, Make make) {
   const std::size_t count = plannedIterations(state);
   std::vector<boost::shared_ptr<Message>> newest, kept;
   newest.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) newest.push_back(make(links, keepOldest ? &kept : nullptr));
+  for (std::size_t i = 0; i < count; ++i)
+    newest.push_back(make(links, keepOldest ? &kept : nullptr));
   std::size_t next = 0;
   for ([[maybe_unused]] auto _ : state) {
     newest[next++].reset();

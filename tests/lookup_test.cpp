@@ -19,9 +19,12 @@ using quillnote::IdentifierEqual;
 using quillnote::IdentifierHash;
 
 TEST(IdentifierLookup, HashAndEqualityAgreeAcrossTheThreeForms) {
-  const std::string texts[] = {"", "x", "01a29fa3-0a44-731b-9777-5b3326c454f0",
+  const std::string texts[] = {"",
+                               "x",
+                               "01a29fa3-0a44-731b-9777-5b3326c454f0",
                                "01a29fa3-0a44-731b-9777-5b3326c454f1",
-                               std::string("nul\0inside", 10), std::string(1000, 'q')};
+                               std::string("nul\0inside", 10),
+                               std::string(1000, 'q')};
   const IdentifierHash hash;
   const IdentifierEqual equal;
   for (const std::string& a : texts) {

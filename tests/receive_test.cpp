@@ -36,8 +36,8 @@ TEST(ReceivedRecord, KeepsTheGivenIdentifiersAndMovesEveryTextIn) {
               reply = heapText("event://r"), user = heapText("user");
   const char* const buffers[] = {messageText.data(), sessionText.data(), target.data(),
                                  type.data(),        reply.data(),       user.data()};
-  const Props record(UUId(std::move(messageText)), UUId(std::move(sessionText)),
-                     std::move(target), std::move(type), std::move(reply), std::move(user));
+  const Props record(UUId(std::move(messageText)), UUId(std::move(sessionText)), std::move(target),
+                     std::move(type), std::move(reply), std::move(user));
   EXPECT_EQ(record.getMessageId().getValue(), kV7);
   EXPECT_EQ(record.getSessionId().getValue(), kV4);
   EXPECT_EQ(record.getTargetTopic(), heapText("target://t"));
@@ -48,12 +48,10 @@ TEST(ReceivedRecord, KeepsTheGivenIdentifiersAndMovesEveryTextIn) {
   EXPECT_EQ(record.getDeliveryMode(), Props::DefaultDelivery);
   EXPECT_FALSE(record.getRelatedToMessage());
   // Each text is the very buffer the caller received it in.
-  const char* const kept[] = {record.getMessageId().getValue().data(),
-                              record.getSessionId().getValue().data(),
-                              record.getTargetTopic().data(),
-                              record.getMessageType().data(),
-                              record.getReplyTopic().data(),
-                              record.getUserId().data()};
+  const char* const kept[] = {
+      record.getMessageId().getValue().data(), record.getSessionId().getValue().data(),
+      record.getTargetTopic().data(),          record.getMessageType().data(),
+      record.getReplyTopic().data(),           record.getUserId().data()};
   for (std::size_t i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(kept[i], buffers[i]);
@@ -180,18 +178,10 @@ TEST(FieldKeys, NameEveryFieldBothWays) {
 }
 
 TEST(FieldKeys, AnyOtherBytesAreNoField) {
-  const std::string other[] = {"",
-                               "MessageId",
-                               "messageid",
-                               "messageId ",
-                               " messageId",
-                               "messageI",
-                               "messageIdd",
-                               std::string("messageId\0", 10),
-                               "message_id",
-                               "payload",
-                               "none",
-                               std::string(1 << 20, 'm')};
+  const std::string other[] = {
+      "",           "MessageId", "messageid",  "messageId ",
+      " messageId", "messageI",  "messageIdd", std::string("messageId\0", 10),
+      "message_id", "payload",   "none",       std::string(1 << 20, 'm')};
   for (const std::string& key : other) {
     SCOPED_TRACE(key.substr(0, 20));
     EXPECT_EQ(quillnote::fieldFromKey(key.data(), key.size()), RecordField::None);
@@ -281,11 +271,11 @@ TEST(ForEachField, SetFieldReadsItBack) {
   const auto related = boost::make_shared<Quillnote>(Props());
   source.setRelatedToMessage(related);
   CommonMessageProperties received(UUId(std::string()), UUId(std::string()), "", "");
-  quillnote::forEachField(source, [&received](RecordField field, const char* data,
-                                              std::size_t size) {
-    const ValidationResult result = quillnote::setField(received, field, data, size);
-    EXPECT_TRUE(result.ok()) << quillnote::describe(result);
-  });
+  quillnote::forEachField(
+      source, [&received](RecordField field, const char* data, std::size_t size) {
+        const ValidationResult result = quillnote::setField(received, field, data, size);
+        EXPECT_TRUE(result.ok()) << quillnote::describe(result);
+      });
   ASSERT_TRUE(received.getRelatedToMessage());
   EXPECT_TRUE(quillnote::isPlaceholder(*received.getRelatedToMessage()));
   EXPECT_TRUE(*received.getRelatedToMessage() == *related);
@@ -310,7 +300,8 @@ void checkSet(const SetCase& c,
   CommonMessageProperties record = quillnote_test::addressedRecord();
   record.setRelatedToMessage(boost::make_shared<Quillnote>(Props()));
   const CommonMessageProperties before = record;
-  const ValidationResult result = quillnote::setField(record, c.field, c.text.data(), c.text.size());
+  const ValidationResult result =
+      quillnote::setField(record, c.field, c.text.data(), c.text.size());
   EXPECT_EQ(result.code, c.code);
   EXPECT_EQ(result.offset, c.offset);
   EXPECT_EQ(result.byte, c.byte);
@@ -364,8 +355,8 @@ TEST(SetField, ReadsNumbersInDecimal) {
       {{"hexadecimal", RecordField::DeliveryMode, "0x10", bad, 1, 'x'}, 0},
       {{"NUL", RecordField::Priority, std::string("1\0", 2), bad, 1, 0}, 0},
       {{"high byte", RecordField::Priority, "1\xff", bad, 1, 0xff}, 0},
-      {{"stray byte after too many digits", RecordField::Priority, "99999999999999999999x", bad,
-        20, 'x'},
+      {{"stray byte after too many digits", RecordField::Priority, "99999999999999999999x", bad, 20,
+        'x'},
        0},
   };
   for (const NumberCase& c : cases) {
@@ -383,13 +374,13 @@ TEST(SetField, ReadsNumbersInDecimal) {
   for (int value = 0; value < 256; ++value) {
     const std::string text(1, static_cast<char>(value));
     const bool digit = value >= '0' && value <= '9';
-    const Props::ErrorCode code =
-        digit ? Props::NoError : value == '-' ? Props::EmptyValue : Props::InvalidCharacter;
+    const Props::ErrorCode code = digit          ? Props::NoError
+                                  : value == '-' ? Props::EmptyValue
+                                                 : Props::InvalidCharacter;
     const unsigned char byte = digit || value == '-' ? 0 : static_cast<unsigned char>(value);
-    checkSet({"one byte", RecordField::Priority, text, code, 0, byte},
-             [&](const Props& record, const Props&) {
-               EXPECT_EQ(record.getPriority(), value - '0');
-             });
+    checkSet(
+        {"one byte", RecordField::Priority, text, code, 0, byte},
+        [&](const Props& record, const Props&) { EXPECT_EQ(record.getPriority(), value - '0'); });
   }
 }
 

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <boost/make_shared.hpp>
 #include <boost/weak_ptr.hpp>
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -215,8 +215,8 @@ TEST(ChainRelease, NeverUnlinksAMessageThatLivesOn) {
 
     boost::shared_ptr<Quillnote> toLive;
     if (aliasing) {
-      toLive = boost::shared_ptr<Quillnote>(boost::make_shared<int>(0),
-                                            const_cast<Quillnote*>(&live));
+      toLive =
+          boost::shared_ptr<Quillnote>(boost::make_shared<int>(0), const_cast<Quillnote*>(&live));
     } else {
       toLive = boost::shared_ptr<Quillnote>(const_cast<Quillnote*>(&live), NoDelete());
     }
@@ -308,4 +308,3 @@ TEST(ChainRelease, ReadersOfAMessageThatLivesOnSeeNoChange) {
 }
 
 }  // namespace
-

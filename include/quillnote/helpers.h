@@ -220,8 +220,8 @@ namespace detail {
 // Writes `value` in decimal into the characters that end at `end`; returns the first one.
 // Holds at least 12 characters before `end` for any 32-bit value.
 inline char* decimal(std::int64_t value, char* end) noexcept {
-  std::uint64_t magnitude = value < 0 ? 0u - static_cast<std::uint64_t>(value)
-                                      : static_cast<std::uint64_t>(value);
+  std::uint64_t magnitude =
+      value < 0 ? 0u - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   do {
     *--end = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
@@ -238,13 +238,11 @@ void visitFields(const Fields& fields, Visitor& visitor) {
   const char* first;
   const UUId& messageId = fields.getMessageId();
   visitor(RecordField::MessageId, messageId.getValue().data(), messageId.getValue().size());
-  visitor(RecordField::MessageType, fields.getMessageType().data(),
-          fields.getMessageType().size());
+  visitor(RecordField::MessageType, fields.getMessageType().data(), fields.getMessageType().size());
   first = decimal(fields.getPriority(), end);
   visitor(RecordField::Priority, first, static_cast<std::size_t>(end - first));
   visitor(RecordField::ReplyTopic, fields.getReplyTopic().data(), fields.getReplyTopic().size());
-  visitor(RecordField::TargetTopic, fields.getTargetTopic().data(),
-          fields.getTargetTopic().size());
+  visitor(RecordField::TargetTopic, fields.getTargetTopic().data(), fields.getTargetTopic().size());
   {
     const boost::shared_ptr<Quillnote> related = fields.getRelatedToMessage();
     if (related) {

@@ -20,20 +20,23 @@ struct Key {
   std::size_t size;
 };
 
+template <std::size_t N>
+constexpr Key key(RecordField field, const char (&text)[N]) {
+  return {field, text, N - 1};
+}
+
 // In the printers' order; the only table of the keys, so fieldKey and fieldFromKey agree.
-#define QUILLNOTE_KEY(field, text) {RecordField::field, text, sizeof text - 1}
 constexpr Key kKeys[] = {
-    QUILLNOTE_KEY(MessageId, "messageId"),
-    QUILLNOTE_KEY(MessageType, "messageType"),
-    QUILLNOTE_KEY(Priority, "priority"),
-    QUILLNOTE_KEY(ReplyTopic, "replyTopic"),
-    QUILLNOTE_KEY(TargetTopic, "targetTopic"),
-    QUILLNOTE_KEY(RelatedToMessage, "relatedToMessage"),
-    QUILLNOTE_KEY(SessionId, "sessionId"),
-    QUILLNOTE_KEY(UserId, "userId"),
-    QUILLNOTE_KEY(DeliveryMode, "deliveryMode"),
+    key(RecordField::MessageId, "messageId"),
+    key(RecordField::MessageType, "messageType"),
+    key(RecordField::Priority, "priority"),
+    key(RecordField::ReplyTopic, "replyTopic"),
+    key(RecordField::TargetTopic, "targetTopic"),
+    key(RecordField::RelatedToMessage, "relatedToMessage"),
+    key(RecordField::SessionId, "sessionId"),
+    key(RecordField::UserId, "userId"),
+    key(RecordField::DeliveryMode, "deliveryMode"),
 };
-#undef QUILLNOTE_KEY
 
 ValidationResult success() { return {RecordField::None, CommonMessageProperties::NoError, 0, 0}; }
 
@@ -51,13 +54,13 @@ ValidationResult parseNumber(RecordField field, const char* data, std::size_t si
   const bool negative = size > 0 && data[0] == '-';
   const std::size_t start = negative ? 1 : 0;
   for (std::size_t i = start; i < size; ++i) {
-    const unsigned char byte = static_cast<unsigned char>(data[i]);
+    const auto byte = static_cast<unsigned char>(data[i]);
     if (byte < '0' || byte > '9')
       return failure(field, CommonMessageProperties::InvalidCharacter, i, byte);
   }
   if (start == size) return failure(field, CommonMessageProperties::EmptyValue);
-  const std::uint64_t limit = negative ? 0u - static_cast<std::uint64_t>(lowest)
-                                       : static_cast<std::uint64_t>(highest);
+  const std::uint64_t limit =
+      negative ? 0u - static_cast<std::uint64_t>(lowest) : static_cast<std::uint64_t>(highest);
   std::uint64_t magnitude = 0;
   for (std::size_t i = start; i < size; ++i) {
     magnitude = magnitude * 10 + static_cast<std::uint64_t>(data[i] - '0');
@@ -150,7 +153,8 @@ ValidationResult setField(CommonMessageProperties& record, RecordField field, co
         return success();
       }
       const ValidationResult result = checkedIdentifier(field, data, size);
-      if (result.ok()) record.setRelatedToMessage(detail::makePlaceholder(UUId(std::string(data, size))));
+      if (result.ok())
+        record.setRelatedToMessage(detail::makePlaceholder(UUId(std::string(data, size))));
       return result;
     }
     case RecordField::None:

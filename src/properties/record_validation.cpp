@@ -138,9 +138,9 @@ void describeParsed(const ValidationResult& result, FieldKind kind, std::string&
     sentence += "the key names no field of a record";
   } else if (kind == FieldKind::Number && code == CommonMessageProperties::InvalidCharacter) {
     if (result.byte >= 0x21 && result.byte <= 0x7e) {
-      std::snprintf(detail, sizeof detail, "byte 0x%02X ('%c') at offset %zu is not a decimal digit",
-                    static_cast<unsigned>(result.byte), static_cast<char>(result.byte),
-                    result.offset);
+      std::snprintf(
+          detail, sizeof detail, "byte 0x%02X ('%c') at offset %zu is not a decimal digit",
+          static_cast<unsigned>(result.byte), static_cast<char>(result.byte), result.offset);
     } else {
       std::snprintf(detail, sizeof detail, "byte 0x%02X (%s) at offset %zu is not a decimal digit",
                     static_cast<unsigned>(result.byte), byteName(result.byte), result.offset);
@@ -152,8 +152,7 @@ void describeParsed(const ValidationResult& result, FieldKind kind, std::string&
     std::snprintf(detail, sizeof detail, "the number does not fit in 32 bits (%zu bytes)",
                   result.offset);
     sentence += detail;
-  } else if (kind == FieldKind::Identifier &&
-             code == CommonMessageProperties::InvalidCharacter) {
+  } else if (kind == FieldKind::Identifier && code == CommonMessageProperties::InvalidCharacter) {
     std::snprintf(detail, sizeof detail,
                   "the text is not an identifier in canonical form from offset %zu on",
                   result.offset);

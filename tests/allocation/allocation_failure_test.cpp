@@ -257,7 +257,9 @@ const Case kCases[] = {
     {"SetFieldIdentifier",
      [](Sources& s) { setFieldCase(s, quillnote::RecordField::SessionId, kIdentifierText); }},
     {"SetFieldRelated",
-     [](Sources& s) { setFieldCase(s, quillnote::RecordField::RelatedToMessage, kIdentifierText); }},
+     [](Sources& s) {
+       setFieldCase(s, quillnote::RecordField::RelatedToMessage, kIdentifierText);
+     }},
     {"GetProperties", [](Sources& s) { CommonMessageProperties r = s.message->getProperties(); }},
     {"Clone", [](Sources& s) { boost::shared_ptr<Quillnote> c = s.message->clone(); }},
     {"CloneOfNullMessage",

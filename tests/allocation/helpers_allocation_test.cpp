@@ -109,7 +109,8 @@ TEST(HelpersAllocationFailure, ReceiveSideReadersAndMovedTextsAllocateNothing) {
   const Request request;
   const std::string key = "relatedToMessage";
   const std::string identifier = request.message->getMessageId().getValue();
-  const boost::shared_ptr<Quillnote> stand = quillnote::placeholder(request.message->getMessageId());
+  const boost::shared_ptr<Quillnote> stand =
+      quillnote::placeholder(request.message->getMessageId());
   CommonMessageProperties related = quillnote_test::addressedRecord();
   related.setRelatedToMessage(stand);
   const Quillnote message(related);

@@ -13,11 +13,11 @@
 #include <quillnote/helpers.h>
 #include <quillnote/properties.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -274,8 +274,8 @@ Props::ErrorCode referenceIdentifier(const char* data, std::size_t size, std::si
   const std::string lowerHex = "0123456789abcdef";
   for (std::size_t i = 0; i < size; ++i) {
     const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-    const bool ok = hyphen ? data[i] == '-'
-                           : data[i] != '\0' && lowerHex.find(data[i]) != std::string::npos;
+    const bool ok =
+        hyphen ? data[i] == '-' : data[i] != '\0' && lowerHex.find(data[i]) != std::string::npos;
     if (!ok) {
       offset = i;
       return Props::InvalidCharacter;
@@ -292,9 +292,9 @@ void identifierCheck(const char* data, std::size_t size) {
   if (got != expected) mismatch("validateIdentifier", got, expected, size);
 }
 
-const char* const kKeys[] = {"",          "messageType",      "targetTopic", "replyTopic",
-                             "priority",  "messageId",        "relatedToMessage",
-                             "sessionId", "userId",           "deliveryMode"};
+const char* const kKeys[] = {"",         "messageType", "targetTopic",      "replyTopic",
+                             "priority", "messageId",   "relatedToMessage", "sessionId",
+                             "userId",   "deliveryMode"};
 
 void keys(const char* data, std::size_t size) {
   int expected = 0;
@@ -303,8 +303,9 @@ void keys(const char* data, std::size_t size) {
   }
   const int got = static_cast<int>(quillnote::fieldFromKey(data, size));
   if (got != expected) mismatch("fieldFromKey", got, expected, size);
-  if (expected != 0 && std::strcmp(quillnote::fieldKey(static_cast<quillnote::RecordField>(expected)),
-                                   kKeys[expected]) != 0)
+  if (expected != 0 &&
+      std::strcmp(quillnote::fieldKey(static_cast<quillnote::RecordField>(expected)),
+                  kKeys[expected]) != 0)
     mismatch("fieldKey", expected, expected, size);
 }
 
@@ -386,8 +387,9 @@ void setFieldCase(const char* data, std::size_t size) {
       const Props::ErrorCode code = referenceIdentifier(text, length, offset);
       if (code != Props::NoError) {
         const bool inside = code == Props::InvalidCharacter && offset < length;
-        expected = {field, code, code == Props::EmptyValue ? 0 : offset,
-                    inside ? static_cast<unsigned char>(text[offset]) : static_cast<unsigned char>(0)};
+        expected = {
+            field, code, code == Props::EmptyValue ? 0 : offset,
+            inside ? static_cast<unsigned char>(text[offset]) : static_cast<unsigned char>(0)};
       } else if (field == quillnote::RecordField::MessageId) {
         after.setMessageId(UUId(std::string(text, length)));
       } else if (field == quillnote::RecordField::SessionId) {
