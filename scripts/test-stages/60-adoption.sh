@@ -41,7 +41,9 @@ docs() {
   fail() { echo "docs: $*" >&2; exit 1; }
   classes="classUUId classCommonMessageProperties classQuillnote classNullMessage classISerializable"
   for page in index $classes namespacequillnote group__identifier group__record group__message \
-    group__helpers examples readme_example_8cpp-example quillnote_example_8cpp-example; do
+    group__helpers examples readme_example_8cpp-example quillnote_example_8cpp-example \
+    mqtt_bridge_2mqtt_fields_8h-example mqtt_bridge_2requester_8cpp-example \
+    mqtt_bridge_2worker_8cpp-example; do
     [ -f "$html/$page.html" ] || fail "$page.html is missing"
   done
   [ -f "$html/search/search.js" ] && grep -q 'initMenu(.*true' "$html/index.html" || fail "no search box"
