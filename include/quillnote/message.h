@@ -27,12 +27,20 @@
 
 #include <boost/shared_ptr.hpp>
 #include <string>
+#include <utility>
 
 #include <quillnote/export.h>
 #include <quillnote/properties.h>
 #include <quillnote/uuid.h>
 
 class ISerializable;
+
+namespace quillnote {
+/// Selects the constructors of Quillnote that build the record's fields where the message keeps
+/// them, from the texts (and, on the receive side, the identifiers) the record's constructors
+/// take: `Quillnote message(quillnote::InPlace(), target, type, reply, user, payload);`.
+struct InPlace {};
+}  // namespace quillnote
 
 /// A message of the system: a property record, fixed when the message is made, and a payload.
 ///
@@ -54,6 +62,27 @@ class QUILLNOTE_EXPORT Quillnote {
   /// object (an empty pointer means no payload). Failure: as above; on failure the payload
   /// reference passed in is released and the payload's other owners are unaffected.
   Quillnote(CommonMessageProperties properties, boost::shared_ptr<ISerializable> payload);
+
+  /// The message the two-argument constructor makes from
+  /// `CommonMessageProperties(targetTopic, messageType, replyTopic, userId)` and `payload`, with
+  /// the record built where the message keeps it: no record is moved or destroyed on the way.
+  /// Generates two identifiers from one clock reading and stores the texts unchecked, as that
+  /// record constructor does. For the send side, where messages are built at full rate.
+  /// Failure: std::bad_alloc, nothing is left behind and the payload reference passed in is
+  /// released.
+  Quillnote(quillnote::InPlace, const std::string& targetTopic, const std::string& messageType,
+            const std::string& replyTopic, const std::string& userId,
+            boost::shared_ptr<ISerializable> payload);
+
+  /// As above with an empty user.
+  Quillnote(quillnote::InPlace tag, const std::string& targetTopic, const std::string& messageType,
+            const std::string& replyTopic, boost::shared_ptr<ISerializable> payload)
+      : Quillnote(tag, targetTopic, messageType, replyTopic, std::string(), std::move(payload)) {}
+
+  /// As above with an empty reply topic and user.
+  Quillnote(quillnote::InPlace tag, const std::string& targetTopic, const std::string& messageType,
+            boost::shared_ptr<ISerializable> payload)
+      : Quillnote(tag, targetTopic, messageType, std::string(), std::string(), std::move(payload)) {}
 
   /// Not copyable: a message is shared through boost::shared_ptr, or duplicated with clone().
   Quillnote(const Quillnote&) = delete;
@@ -172,5 +201,35 @@ class QUILLNOTE_EXPORT Quillnote {
   CommonMessageProperties properties_;
   boost::shared_ptr<ISerializable> payload_;
 };
+
+namespace quillnote {
+
+/// A shared message built as Quillnote(InPlace(), targetTopic, messageType, replyTopic, userId,
+/// payload) builds it, in the one block that holds the message and its reference counts
+/// (boost::make_shared): one allocation for both, and the record's fields built in it. The
+/// result is never empty and is its sole owner. Failure: std::bad_alloc, nothing is left behind
+/// and the payload reference passed in is released.
+QUILLNOTE_EXPORT boost::shared_ptr<Quillnote> makeMessage(const std::string& targetTopic,
+                                                          const std::string& messageType,
+                                                          const std::string& replyTopic,
+                                                          const std::string& userId,
+                                                          boost::shared_ptr<ISerializable> payload);
+
+/// As above with an empty user.
+inline boost::shared_ptr<Quillnote> makeMessage(const std::string& targetTopic,
+                                                const std::string& messageType,
+                                                const std::string& replyTopic,
+                                                boost::shared_ptr<ISerializable> payload) {
+  return makeMessage(targetTopic, messageType, replyTopic, std::string(), std::move(payload));
+}
+
+/// As above with an empty reply topic and user.
+inline boost::shared_ptr<Quillnote> makeMessage(const std::string& targetTopic,
+                                                const std::string& messageType,
+                                                boost::shared_ptr<ISerializable> payload) {
+  return makeMessage(targetTopic, messageType, std::string(), std::string(), std::move(payload));
+}
+
+}  // namespace quillnote
 
 #endif  // QUILLNOTE_MESSAGE_H

@@ -8,6 +8,13 @@ Quillnote::Quillnote(CommonMessageProperties properties) : properties_(std::move
 Quillnote::Quillnote(CommonMessageProperties properties, boost::shared_ptr<ISerializable> payload)
     : properties_(std::move(properties)), payload_(std::move(payload)) {}
 
+// The record's own constructor runs on the member: the texts are copied once, into the message.
+// If it fails, the payload parameter still owns the reference and releases it.
+Quillnote::Quillnote(quillnote::InPlace, const std::string& targetTopic,
+                     const std::string& messageType, const std::string& replyTopic,
+                     const std::string& userId, boost::shared_ptr<ISerializable> payload)
+    : properties_(targetTopic, messageType, replyTopic, userId), payload_(std::move(payload)) {}
+
 // The payload reference goes first, as before. A chain of related messages kept alive by its
 // newest would be released by recursion, one destructor inside the other per link, and overflow
 // the stack on long chains; so while this message holds the last reference to its related
@@ -75,4 +82,13 @@ Quillnote::Quillnote(CloneKey, const Quillnote& source)
 
 boost::shared_ptr<Quillnote> Quillnote::clone() const {
   return boost::make_shared<Quillnote>(CloneKey(), *this);
+}
+
+boost::shared_ptr<Quillnote> quillnote::makeMessage(const std::string& targetTopic,
+                                                    const std::string& messageType,
+                                                    const std::string& replyTopic,
+                                                    const std::string& userId,
+                                                    boost::shared_ptr<ISerializable> payload) {
+  return boost::make_shared<Quillnote>(InPlace(), targetTopic, messageType, replyTopic, userId,
+                                       std::move(payload));
 }
