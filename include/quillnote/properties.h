@@ -80,6 +80,19 @@ class QUILLNOTE_EXPORT CommonMessageProperties {
   CommonMessageProperties(const std::string& targetTopic, const std::string& messageType,
                           const std::string& replyTopic, const std::string& userId);
 
+  /// A record from values that arrived from elsewhere, such as a message read off a wire:
+  /// nothing is generated and nothing checked. Priority 1, no related message and delivery
+  /// mode DefaultDelivery, as with the other constructors.
+  ///
+  /// The one constructor that takes its texts by value: a receiver holds each text in a
+  /// std::string of its own, which it passes with std::move, so that every text and identifier
+  /// is moved into the record and none is copied (a const reference would force one copy of
+  /// each). Named arguments are copied once, into the parameter, as before. Never fails once
+  /// its arguments are made: moving strings does not allocate.
+  CommonMessageProperties(UUId messageId, UUId sessionId, std::string targetTopic,
+                          std::string messageType, std::string replyTopic = std::string(),
+                          std::string userId = std::string());
+
   /// Member-wise copy: both identifiers, the texts, the numbers and one more reference to the
   /// related message; the copy compares equal to `other`. Threads: `other` may be read by other
   /// threads meanwhile. Failure: std::bad_alloc, no copy is made and `other` is unchanged.
@@ -140,6 +153,8 @@ class QUILLNOTE_EXPORT CommonMessageProperties {
   void setRelatedToMessage(boost::shared_ptr<Quillnote> value) { relatedToMessage.swap(value); }
   /// Copies `value` into the session identifier. Failure: std::bad_alloc, identifier unchanged.
   void setSessionId(const UUId& value) { sessionId = value; }
+  /// Moves `value` into the session identifier. Never fails.
+  void setSessionId(UUId&& value) { sessionId = std::move(value); }
   /// Copies `value` into the user identifier. Failure: std::bad_alloc, user unchanged.
   void setUserId(const std::string& value) { userId = value; }
   /// Stores `value` as the delivery mode. Never fails.

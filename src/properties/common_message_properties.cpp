@@ -42,6 +42,21 @@ CommonMessageProperties::CommonMessageProperties(quillnote::IdentifierPair&& ids
       userId(userId_),
       deliveryMode(DefaultDelivery) {}
 
+// Every argument is the constructor's own copy, so each is moved into its member.
+CommonMessageProperties::CommonMessageProperties(UUId messageId_, UUId sessionId_,
+                                                 std::string targetTopic_,
+                                                 std::string messageType_,
+                                                 std::string replyTopic_, std::string userId_)
+    : messageId(std::move(messageId_)),
+      messageType(std::move(messageType_)),
+      priority(1),
+      replyTopic(std::move(replyTopic_)),
+      targetTopic(std::move(targetTopic_)),
+      relatedToMessage(),
+      sessionId(std::move(sessionId_)),
+      userId(std::move(userId_)),
+      deliveryMode(DefaultDelivery) {}
+
 // Out of line so the vtable and type information live in the library, and so that the record's
 // destructor can release a Quillnote, which the header only declares.
 CommonMessageProperties::~CommonMessageProperties() = default;

@@ -76,16 +76,95 @@ const char* fieldName(RecordField field) noexcept {
       return "reply topic";
     case RecordField::Priority:
       return "priority";
+    case RecordField::MessageId:
+      return "message identifier";
+    case RecordField::RelatedToMessage:
+      return "related message";
+    case RecordField::SessionId:
+      return "session identifier";
+    case RecordField::UserId:
+      return "user";
+    case RecordField::DeliveryMode:
+      return "delivery mode";
     case RecordField::None:
       break;
   }
   return "no field";
 }
 
+namespace {
+
+enum class FieldKind { Text, Number, Identifier, NoField };
+
+FieldKind kindOf(RecordField field) {
+  switch (field) {
+    case RecordField::MessageType:
+    case RecordField::TargetTopic:
+    case RecordField::ReplyTopic:
+    case RecordField::UserId:
+      return FieldKind::Text;
+    case RecordField::Priority:
+    case RecordField::DeliveryMode:
+      return FieldKind::Number;
+    case RecordField::MessageId:
+    case RecordField::RelatedToMessage:
+    case RecordField::SessionId:
+      return FieldKind::Identifier;
+    case RecordField::None:
+      break;
+  }
+  return FieldKind::NoField;
+}
+
+// The reason for what setField refuses in a number or an identifier, or for a key that names no
+// field; the codes these fields cannot give fall back on errorCodeReason.
+void describeParsed(const ValidationResult& result, FieldKind kind, std::string& sentence) {
+  char detail[128];
+  const CommonMessageProperties::ErrorCode code = result.code;
+  if (kind == FieldKind::NoField) {
+    sentence += "the key names no field of a record";
+  } else if (kind == FieldKind::Number && code == CommonMessageProperties::InvalidCharacter) {
+    if (result.byte >= 0x21 && result.byte <= 0x7e) {
+      std::snprintf(detail, sizeof detail, "byte 0x%02X ('%c') at offset %zu is not a decimal digit",
+                    static_cast<unsigned>(result.byte), static_cast<char>(result.byte),
+                    result.offset);
+    } else {
+      std::snprintf(detail, sizeof detail, "byte 0x%02X (%s) at offset %zu is not a decimal digit",
+                    static_cast<unsigned>(result.byte), byteName(result.byte), result.offset);
+    }
+    sentence += detail;
+  } else if (kind == FieldKind::Number && code == CommonMessageProperties::EmptyValue) {
+    sentence += "the text has no digits";
+  } else if (kind == FieldKind::Number && code == CommonMessageProperties::ValueTooLong) {
+    std::snprintf(detail, sizeof detail, "the number does not fit in 32 bits (%zu bytes)",
+                  result.offset);
+    sentence += detail;
+  } else if (kind == FieldKind::Identifier &&
+             code == CommonMessageProperties::InvalidCharacter) {
+    std::snprintf(detail, sizeof detail,
+                  "the text is not an identifier in canonical form from offset %zu on",
+                  result.offset);
+    sentence += detail;
+  } else if (kind == FieldKind::Identifier && code == CommonMessageProperties::ValueTooLong) {
+    std::snprintf(detail, sizeof detail, "the text is longer than 36 bytes (%zu bytes)",
+                  result.offset);
+    sentence += detail;
+  } else {
+    sentence += errorCodeReason(code);
+  }
+}
+
+}  // namespace
+
 std::string describe(const ValidationResult& result) {
   if (result.ok()) return "the record is valid";
   std::string sentence = fieldName(result.field);
   sentence += ": ";
+  const FieldKind kind = kindOf(result.field);
+  if (kind != FieldKind::Text) {
+    describeParsed(result, kind, sentence);
+    return sentence;
+  }
   char detail[96];
   if (result.code == CommonMessageProperties::InvalidCharacter) {
     std::snprintf(detail, sizeof detail, "byte 0x%02X (%s) at offset %zu is outside 0x21 to 0x7F",

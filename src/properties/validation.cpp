@@ -5,6 +5,7 @@
 #include <string>
 
 #include "byte_check.h"
+#include "identifier_check.h"
 
 namespace {
 
@@ -51,6 +52,11 @@ CommonMessageProperties::ErrorCode quillnote::validateType(const char* data,
 CommonMessageProperties::ErrorCode quillnote::validateTopic(const char* data, std::size_t size,
                                                             bool allowEmpty) noexcept {
   return topicRule(data, size, allowEmpty);
+}
+
+CommonMessageProperties::ErrorCode quillnote::validateIdentifier(const char* data,
+                                                                 std::size_t size) noexcept {
+  return detail::checkIdentifier(data, size).code;
 }
 
 CommonMessageProperties::ErrorCode CommonMessageProperties::validatePriority(int priority) {

@@ -84,6 +84,7 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <utility>
 
 #include <quillnote/identifier_export.h>
 
@@ -112,6 +113,11 @@ class QUILLNOTE_IDENTIFIER_EXPORT UUId {
   /// Holds `text` exactly as setValue would, without generating: no keystream is spent and no
   /// check is made. For identifiers that arrive from elsewhere. Failure: std::bad_alloc.
   explicit UUId(const std::string& text);
+
+  /// As the constructor above, but the text is moved in, not copied: for a text that arrived
+  /// in a std::string of the caller's, such as a received identifier. `text` is left valid but
+  /// unspecified. Never fails.
+  explicit UUId(std::string&& text) noexcept : value_(std::move(text)) {}
 
   /// Replaces the text with `value`.
   ///
