@@ -104,4 +104,104 @@ TEST(InPlace, StoresAnyTextsUnchecked) {
   EXPECT_EQ(message->getUserId().size(), 256u);
 }
 
+// The receive side: given identifiers and texts are moved into the message, none copied.
+TEST(InPlace, ReceivedValuesAreMovedIntoTheMessage) {
+  struct ReceivedForm {
+    const char* name;
+    boost::shared_ptr<Quillnote> (*build)(UUId, UUId, std::string, std::string, std::string,
+                                          std::string, boost::shared_ptr<ISerializable>);
+  };
+  const ReceivedForm received[] = {
+      {"Constructor",
+       [](UUId id, UUId session, std::string t, std::string m, std::string r, std::string u,
+          boost::shared_ptr<ISerializable> p) {
+         return boost::make_shared<Quillnote>(quillnote::InPlace(), std::move(id),
+                                              std::move(session), std::move(t), std::move(m),
+                                              std::move(r), std::move(u), std::move(p));
+       }},
+      {"makeMessage",
+       [](UUId id, UUId session, std::string t, std::string m, std::string r, std::string u,
+          boost::shared_ptr<ISerializable> p) {
+         return quillnote::makeMessage(std::move(id), std::move(session), std::move(t),
+                                       std::move(m), std::move(r), std::move(u), std::move(p));
+       }},
+  };
+  for (const ReceivedForm& form : received) {
+    SCOPED_TRACE(form.name);
+    std::string id = "01a29fa3-0a44-731b-9777-5b3326c454f0";
+    std::string session = "not even an identifier, and long enough for the heap";
+    std::string target = kTarget + ".received", type = kType + ".received",
+                reply = kReply + ".received", user = kUser + "-received-long";
+    const char* const buffers[] = {id.data(),   session.data(), target.data(),
+                                   type.data(), reply.data(),   user.data()};
+    const boost::shared_ptr<ISerializable> payload = boost::make_shared<Payload>();
+    const boost::shared_ptr<Quillnote> message =
+        form.build(UUId(std::move(id)), UUId(std::move(session)), std::move(target),
+                   std::move(type), std::move(reply), std::move(user), payload);
+    EXPECT_EQ(message.use_count(), 1);
+    EXPECT_EQ(message->getPayload(), payload);
+    CommonMessageProperties expected(UUId(std::string("01a29fa3-0a44-731b-9777-5b3326c454f0")),
+                                     UUId(std::string("not even an identifier, and long enough "
+                                                      "for the heap")),
+                                     kTarget + ".received", kType + ".received",
+                                     kReply + ".received", kUser + "-received-long");
+    EXPECT_EQ(message->getProperties(), expected);
+    const char* const kept[] = {message->getMessageId().getValue().data(),
+                                message->getSessionId().getValue().data(),
+                                message->getTargetTopic().data(),
+                                message->getMessageType().data(),
+                                message->getReplyTopic().data(),
+                                message->getUserId().data()};
+    for (std::size_t i = 0; i < 6; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(kept[i], buffers[i]) << "copied, not moved";
+    }
+  }
+}
+
+// The counter of a generated identifier (26 bits: 12 after the version digit, 2 in the variant
+// digit, 12 more after it); consecutive identifiers of one thread in one millisecond differ by 1.
+long counterOf(const UUId& id) {
+  const std::string& text = id.getValue();
+  auto digits = [&](std::size_t at, std::size_t count) {
+    return std::stol(text.substr(at, count), nullptr, 16);
+  };
+  return digits(15, 3) << 14 | (digits(19, 1) & 3) << 12 | digits(20, 3);
+}
+
+// Each operation generates exactly the identifiers it keeps, counted between two identifiers
+// generated around it: a reply or a copy that carries a session over generates one, never one
+// that it then overwrites. A millisecond boundary reseeds the counter, so a few tries are made.
+TEST(GeneratedIdentifiers, EachOperationGeneratesOnlyWhatItKeeps) {
+  struct Derived : Quillnote {};
+  const boost::shared_ptr<Quillnote> request = quillnote::makeMessage(kTarget, kType, kReply, nullptr);
+  struct Operation {
+    const char* name;
+    std::function<void()> run;
+    long generated;
+  };
+  const Operation operations[] = {
+      {"replyTo", [&] { quillnote::replyTo(request, kType); }, 1},
+      {"replyTo without a request", [] { quillnote::replyTo(nullptr, kType); }, 2},
+      {"clone", [&] { request->clone(); }, 1},
+      {"record from texts", [] { CommonMessageProperties record(kTarget, kType); }, 2},
+      {"message in place", [] { quillnote::makeMessage(kTarget, kType, nullptr); }, 2},
+      {"null message", [] { NullMessage none; }, 1},
+      {"derived message", [] { Derived derived; }, 1},
+  };
+  for (const Operation& operation : operations) {
+    SCOPED_TRACE(operation.name);
+    bool counted = false;
+    for (int attempt = 0; attempt < 20 && !counted; ++attempt) {
+      const UUId before;
+      operation.run();
+      const UUId after;
+      if (before.getValue().compare(0, 13, after.getValue(), 0, 13) != 0) continue;
+      EXPECT_EQ(counterOf(after) - counterOf(before) - 1, operation.generated);
+      counted = true;
+    }
+    EXPECT_TRUE(counted) << "every try crossed a millisecond";
+  }
+}
+
 }  // namespace

@@ -84,6 +84,17 @@ class QUILLNOTE_EXPORT Quillnote {
             boost::shared_ptr<ISerializable> payload)
       : Quillnote(tag, targetTopic, messageType, std::string(), std::string(), std::move(payload)) {}
 
+  /// The message built from values that arrived from elsewhere, as the two-argument constructor
+  /// makes it from `CommonMessageProperties(messageId, sessionId, targetTopic, messageType,
+  /// replyTopic, userId)` and `payload`, with the record built where the message keeps it.
+  /// Nothing is generated or checked. Each argument is this constructor's own, so pass texts
+  /// and identifiers a receiver holds with std::move and none is copied.
+  /// Failure: std::bad_alloc only while the arguments themselves are copied; once they are
+  /// made, nothing fails.
+  Quillnote(quillnote::InPlace, UUId messageId, UUId sessionId, std::string targetTopic,
+            std::string messageType, std::string replyTopic, std::string userId,
+            boost::shared_ptr<ISerializable> payload);
+
   /// Not copyable: a message is shared through boost::shared_ptr, or duplicated with clone().
   Quillnote(const Quillnote&) = delete;
   /// Not assignable: a message's record never changes after construction.
@@ -167,26 +178,10 @@ class QUILLNOTE_EXPORT Quillnote {
   /// reader. Failure: std::bad_alloc, with nothing built or leaked and this message unchanged.
   boost::shared_ptr<Quillnote> clone() const;
 
- private:
-  // The key to the constructor below: only Quillnote can make one, so only clone() can call it.
-  // The constructor is user-provided, not defaulted, so that `{}` cannot make a key by aggregate
-  // initialisation.
-  class CloneKey {
-    friend class Quillnote;
-    CloneKey() {}
-  };
-
- public:
-  /// For clone() alone, which is the only code that can make the key: builds the copy of
-  /// `source` (record with a new messageId, same payload) directly where the message lives, so
-  /// boost::make_shared can place it in its block without a record being moved. Threads: as a
-  /// reader of `source`. Failure: std::bad_alloc, nothing made and `source` unchanged. Not
-  /// part of the binary interface.
-  QUILLNOTE_INTERNAL Quillnote(CloneKey key, const Quillnote& source);
-
  protected:
-  /// A default record and no payload; the session identifier is then set to the message
-  /// identifier. For derived messages that fill in their record afterwards.
+  /// A record with every text empty and no payload; its one generated identifier is both the
+  /// message identifier and the session identifier. For derived messages that fill in their
+  /// record afterwards.
   /// Failure: std::bad_alloc, and no message is made.
   Quillnote();
 
@@ -229,6 +224,17 @@ inline boost::shared_ptr<Quillnote> makeMessage(const std::string& targetTopic,
                                                 boost::shared_ptr<ISerializable> payload) {
   return makeMessage(targetTopic, messageType, std::string(), std::string(), std::move(payload));
 }
+
+/// A shared message built as the receive side's in-place constructor builds it, in one block
+/// with its reference counts. Failure: std::bad_alloc only while the arguments are copied or
+/// the block is allocated; nothing is left behind and the payload reference passed in is
+/// released.
+QUILLNOTE_EXPORT boost::shared_ptr<Quillnote> makeMessage(UUId messageId, UUId sessionId,
+                                                          std::string targetTopic,
+                                                          std::string messageType,
+                                                          std::string replyTopic,
+                                                          std::string userId,
+                                                          boost::shared_ptr<ISerializable> payload);
 
 }  // namespace quillnote
 

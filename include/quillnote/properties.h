@@ -187,25 +187,6 @@ class QUILLNOTE_EXPORT CommonMessageProperties {
   static ErrorCode validatePriority(int priority);
 
  private:
-  friend class Quillnote;
-
-  // Selects the constructor below; only Quillnote (a friend) can name it.
-  struct FreshMessageId {};
-
-  // The copy that clone() makes: every field of other except the message identifier, which is
-  // generated in place, so the old identifier is never copied only to be replaced and the new
-  // one is never moved. Generated first, as in every constructor, and unwound last on failure.
-  CommonMessageProperties(const CommonMessageProperties& other, FreshMessageId)
-      : messageId(),
-        messageType(other.messageType),
-        priority(other.priority),
-        replyTopic(other.replyTopic),
-        targetTopic(other.targetTopic),
-        relatedToMessage(other.relatedToMessage),
-        sessionId(other.sessionId),
-        userId(other.userId),
-        deliveryMode(other.deliveryMode) {}
-
   // The constructor every public one ends in: both identifiers come from one clock reading, the
   // session's after the message's. Not part of the binary interface.
   QUILLNOTE_INTERNAL CommonMessageProperties(quillnote::IdentifierPair&& ids,

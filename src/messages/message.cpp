@@ -21,43 +21,55 @@ Quillnote::Quillnote(quillnote::InPlace, const std::string& targetTopic,
 // message, the link is taken out of that message before it is destroyed, and its own related
 // message is handled in the next turn of the loop. The first message someone else also holds
 // stops the walk, keeping its link, and is only released here.
+Quillnote::Quillnote(quillnote::InPlace, UUId messageId, UUId sessionId, std::string targetTopic,
+                     std::string messageType, std::string replyTopic, std::string userId,
+                     boost::shared_ptr<ISerializable> payload)
+    : properties_(std::move(messageId), std::move(sessionId), std::move(targetTopic),
+                  std::move(messageType), std::move(replyTopic), std::move(userId)),
+      payload_(std::move(payload)) {}
+
 Quillnote::~Quillnote() {
   payload_.reset();
-  boost::shared_ptr<Quillnote> next;
-  next.swap(properties_.relatedToMessage);
+  boost::shared_ptr<Quillnote> next = properties_.getRelatedToMessage();
+  properties_.setRelatedToMessage(boost::shared_ptr<Quillnote>());
   while (next && next.use_count() == 1) {
-    boost::shared_ptr<Quillnote> after;
-    after.swap(next->properties_.relatedToMessage);
+    boost::shared_ptr<Quillnote> after = next->properties_.getRelatedToMessage();
+    next->properties_.setRelatedToMessage(boost::shared_ptr<Quillnote>());
     next.swap(after);  // `after` now holds the unlinked message and destroys it below
   }
 }
 
-Quillnote::Quillnote() : properties_() { properties_.setSessionId(properties_.getMessageId()); }
+// One identifier is generated and copied into the session, rather than a pair of which the
+// second is overwritten.
+Quillnote::Quillnote()
+    : properties_(UUId(), UUId(std::string()), std::string(), std::string()) {
+  properties_.setSessionId(properties_.getMessageId());
+}
 
 void Quillnote::replaceProperties(CommonMessageProperties properties) {
   properties_ = std::move(properties);
 }
 
-const UUId& Quillnote::getMessageId() const { return properties_.messageId; }
-const std::string& Quillnote::getMessageType() const { return properties_.messageType; }
-int Quillnote::getPriority() const { return properties_.priority; }
-const std::string& Quillnote::getReplyTopic() const { return properties_.replyTopic; }
-const std::string& Quillnote::getTargetTopic() const { return properties_.targetTopic; }
-const UUId& Quillnote::getSessionId() const { return properties_.sessionId; }
-const std::string& Quillnote::getUserId() const { return properties_.userId; }
+const UUId& Quillnote::getMessageId() const { return properties_.getMessageId(); }
+const std::string& Quillnote::getMessageType() const { return properties_.getMessageType(); }
+int Quillnote::getPriority() const { return properties_.getPriority(); }
+const std::string& Quillnote::getReplyTopic() const { return properties_.getReplyTopic(); }
+const std::string& Quillnote::getTargetTopic() const { return properties_.getTargetTopic(); }
+const UUId& Quillnote::getSessionId() const { return properties_.getSessionId(); }
+const std::string& Quillnote::getUserId() const { return properties_.getUserId(); }
 
 boost::shared_ptr<Quillnote> Quillnote::getRelatedToMessage() {
-  return properties_.relatedToMessage;
+  return properties_.getRelatedToMessage();
 }
 boost::shared_ptr<Quillnote> Quillnote::getRelatedToMessage() const {
-  return properties_.relatedToMessage;
+  return properties_.getRelatedToMessage();
 }
 
 CommonMessageProperties::DeliveryMode Quillnote::getDeliveryMode() {
-  return properties_.deliveryMode;
+  return properties_.getDeliveryMode();
 }
 CommonMessageProperties::DeliveryMode Quillnote::getDeliveryMode() const {
-  return properties_.deliveryMode;
+  return properties_.getDeliveryMode();
 }
 
 CommonMessageProperties Quillnote::getProperties() const { return properties_; }
@@ -67,21 +79,26 @@ CommonMessageProperties Quillnote::getProperties() const { return properties_; }
 void Quillnote::setPayload(boost::shared_ptr<ISerializable> payload) { payload_.swap(payload); }
 
 bool Quillnote::operator==(const Quillnote& other) const {
-  return properties_.messageId == other.properties_.messageId;
+  return properties_.getMessageId() == other.properties_.getMessageId();
 }
 
 bool Quillnote::operator!=(const Quillnote& other) const { return !(*this == other); }
 
-// The record copy generates its new identifier in place of the source's and is built straight
-// into the block that make_shared allocates for message and count together: no record is moved.
-// If an allocation fails, the partly built copy is unwound and make_shared releases the block;
-// the source is only read. Taking the payload reference cannot fail.
-Quillnote::Quillnote(CloneKey, const Quillnote& source)
-    : properties_(source.properties_, CommonMessageProperties::FreshMessageId()),
-      payload_(source.payload_) {}
-
+// Built in place through the public receive-side constructor, in the block that make_shared
+// allocates for message and count together: the new identifier is generated into its argument
+// and moved into the record; each text is copied once, into its argument, and moved on. The
+// fields that constructor does not take are then copied over its defaults. If an allocation
+// fails, what was built is unwound and make_shared releases the block; the source is only read.
 boost::shared_ptr<Quillnote> Quillnote::clone() const {
-  return boost::make_shared<Quillnote>(CloneKey(), *this);
+  const CommonMessageProperties& from = properties_;
+  boost::shared_ptr<Quillnote> copy = boost::make_shared<Quillnote>(
+      quillnote::InPlace(), UUId(), from.getSessionId(), from.getTargetTopic(),
+      from.getMessageType(), from.getReplyTopic(), from.getUserId(), payload_);
+  CommonMessageProperties& to = copy->properties_;
+  to.setPriority(from.getPriority());
+  to.setRelatedToMessage(from.getRelatedToMessage());
+  to.setDeliveryMode(from.getDeliveryMode());
+  return copy;
 }
 
 boost::shared_ptr<Quillnote> quillnote::makeMessage(const std::string& targetTopic,
@@ -90,5 +107,16 @@ boost::shared_ptr<Quillnote> quillnote::makeMessage(const std::string& targetTop
                                                     const std::string& userId,
                                                     boost::shared_ptr<ISerializable> payload) {
   return boost::make_shared<Quillnote>(InPlace(), targetTopic, messageType, replyTopic, userId,
+                                       std::move(payload));
+}
+
+boost::shared_ptr<Quillnote> quillnote::makeMessage(UUId messageId, UUId sessionId,
+                                                    std::string targetTopic,
+                                                    std::string messageType,
+                                                    std::string replyTopic, std::string userId,
+                                                    boost::shared_ptr<ISerializable> payload) {
+  return boost::make_shared<Quillnote>(InPlace(), std::move(messageId), std::move(sessionId),
+                                       std::move(targetTopic), std::move(messageType),
+                                       std::move(replyTopic), std::move(userId),
                                        std::move(payload));
 }

@@ -237,6 +237,16 @@ const Case kCases[] = {
      [](Sources& s) { quillnote::makeMessage(s.target, s.type, s.reply, s.payload); }},
     {"MakeMessageTwoTexts",
      [](Sources& s) { quillnote::makeMessage(s.target, s.type, s.payload); }},
+    {"MessageInPlaceReceived",
+     [](Sources& s) {
+       Quillnote m(quillnote::InPlace(), s.identifier, s.identifier, s.target, s.type, s.reply,
+                   s.user, s.payload);
+     }},
+    {"MakeMessageReceived",
+     [](Sources& s) {
+       quillnote::makeMessage(s.identifier, s.identifier, s.target, s.type, s.reply, s.user,
+                              s.payload);
+     }},
     {"GetProperties", [](Sources& s) { CommonMessageProperties r = s.message->getProperties(); }},
     {"Clone", [](Sources& s) { boost::shared_ptr<Quillnote> c = s.message->clone(); }},
     {"CloneOfNullMessage",
