@@ -159,6 +159,44 @@ TEST(InPlace, ReceivedValuesAreMovedIntoTheMessage) {
   }
 }
 
+// The two record constructors that generate the message identifier only.
+TEST(NewIdentifier, SessionAndCopyConstructorsKeepAllButTheMessageIdentifier) {
+  CommonMessageProperties source(kTarget, kType, kReply, kUser);
+  source.setPriority(0);
+  source.setDeliveryMode(static_cast<CommonMessageProperties::DeliveryMode>(5));
+  source.setRelatedToMessage(quillnote::makeMessage(kTarget, kType, nullptr));
+
+  const CommonMessageProperties copy(source, quillnote::NewIdentifier());
+  CommonMessageProperties expected = source;
+  expected.setMessageId(copy.getMessageId());
+  EXPECT_EQ(copy, expected);
+  EXPECT_NE(copy.getMessageId(), source.getMessageId());
+  EXPECT_EQ(copy.getMessageId().getValue().size(), 36u);
+  EXPECT_EQ(source.getRelatedToMessage().use_count(), 4) << "source, expected, copy, and ours";
+
+  const CommonMessageProperties next(source.getSessionId(), kReply, kType + ".next", "", kUser);
+  CommonMessageProperties expectedNext(kReply, kType + ".next", "", kUser);
+  expectedNext.setMessageId(next.getMessageId());
+  expectedNext.setSessionId(source.getSessionId());
+  EXPECT_EQ(next, expectedNext);
+  EXPECT_NE(next.getMessageId(), source.getSessionId());
+  EXPECT_EQ(next.getPriority(), 1);
+  EXPECT_FALSE(next.getRelatedToMessage());
+
+  // The message's form: a Quillnote with the record copied under a new identifier, whatever
+  // the source's type, and the same payload object.
+  const boost::shared_ptr<ISerializable> payload = boost::make_shared<Payload>();
+  const NullMessage none;
+  const Quillnote from(quillnote::InPlace(), none);
+  EXPECT_NE(from, none);
+  EXPECT_EQ(from.getTargetTopic(), none.getTargetTopic());
+  EXPECT_EQ(from.getSessionId(), none.getSessionId());
+  const boost::shared_ptr<Quillnote> shared = quillnote::makeMessage(kTarget, kType, payload);
+  const Quillnote again(quillnote::InPlace(), *shared);
+  EXPECT_EQ(again.getPayload(), payload);
+  EXPECT_EQ(payload.use_count(), 3);
+}
+
 // The counter of a generated identifier (26 bits: 12 after the version digit, 2 in the variant
 // digit, 12 more after it); consecutive identifiers of one thread in one millisecond differ by 1.
 long counterOf(const UUId& id) {
@@ -185,6 +223,8 @@ TEST(GeneratedIdentifiers, EachOperationGeneratesOnlyWhatItKeeps) {
       {"replyTo without a request", [] { quillnote::replyTo(nullptr, kType); }, 2},
       {"clone", [&] { request->clone(); }, 1},
       {"record from texts", [] { CommonMessageProperties record(kTarget, kType); }, 2},
+      {"record in a session",
+       [&] { CommonMessageProperties record(request->getSessionId(), kTarget, kType, "", ""); }, 1},
       {"message in place", [] { quillnote::makeMessage(kTarget, kType, nullptr); }, 2},
       {"null message", [] { NullMessage none; }, 1},
       {"derived message", [] { Derived derived; }, 1},

@@ -95,6 +95,14 @@ class QUILLNOTE_EXPORT Quillnote {
             std::string messageType, std::string replyTopic, std::string userId,
             boost::shared_ptr<ISerializable> payload);
 
+  /// A new message with everything of `source` but its identifier, which is newly generated:
+  /// the record's copy (CommonMessageProperties(record, quillnote::NewIdentifier())) built where
+  /// this message keeps it, and the same payload object (one more reference). A Quillnote
+  /// whatever the dynamic type of `source`; what clone() makes, for callers that place the
+  /// message themselves (boost::allocate_shared, say). Threads: as a reader of `source`.
+  /// Failure: std::bad_alloc, nothing is left behind and `source` is unchanged.
+  Quillnote(quillnote::InPlace, const Quillnote& source);
+
   /// Not copyable: a message is shared through boost::shared_ptr, or duplicated with clone().
   Quillnote(const Quillnote&) = delete;
   /// Not assignable: a message's record never changes after construction.

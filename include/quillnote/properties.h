@@ -31,6 +31,12 @@
 
 class Quillnote;
 
+namespace quillnote {
+/// Selects the record constructor that copies a record under a newly generated message
+/// identifier: `CommonMessageProperties resent(record, quillnote::NewIdentifier());`.
+struct NewIdentifier {};
+}  // namespace quillnote
+
 /// The addressing and bookkeeping attributes of one message: its identifier, type, priority,
 /// reply and target topics, related message, session, user and delivery mode.
 ///
@@ -92,6 +98,21 @@ class QUILLNOTE_EXPORT CommonMessageProperties {
   CommonMessageProperties(UUId messageId, UUId sessionId, std::string targetTopic,
                           std::string messageType, std::string replyTopic = std::string(),
                           std::string userId = std::string());
+
+  /// A new message of an existing session: generates the message identifier only and copies
+  /// `sessionId`; the texts are copied, the rest as with the other constructors (priority 1, no
+  /// related message, DefaultDelivery). For a reply or any further message of a conversation,
+  /// without a session identifier generated only to be overwritten.
+  /// Failure: std::bad_alloc, and no record is made.
+  CommonMessageProperties(const UUId& sessionId, const std::string& targetTopic,
+                          const std::string& messageType, const std::string& replyTopic,
+                          const std::string& userId);
+
+  /// A copy of `other` with a newly generated message identifier: the session, texts, numbers
+  /// and related message (one more reference) are copied, the old identifier is not. What
+  /// clone() gives a message's record. Threads: `other` may be read by other threads
+  /// meanwhile. Failure: std::bad_alloc, no copy is made and `other` is unchanged.
+  CommonMessageProperties(const CommonMessageProperties& other, quillnote::NewIdentifier);
 
   /// Member-wise copy: both identifiers, the texts, the numbers and one more reference to the
   /// related message; the copy compares equal to `other`. Threads: `other` may be read by other
@@ -197,13 +218,13 @@ class QUILLNOTE_EXPORT CommonMessageProperties {
 
   UUId messageId;
   std::string messageType;
-  int priority;
+  int priority = 1;
   std::string replyTopic;
   std::string targetTopic;
   boost::shared_ptr<Quillnote> relatedToMessage;
   UUId sessionId;
   std::string userId;
-  DeliveryMode deliveryMode;
+  DeliveryMode deliveryMode = DefaultDelivery;
 };
 
 /// Quillnote's own helpers, beyond the classes the messaging system names.

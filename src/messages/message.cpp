@@ -84,21 +84,15 @@ bool Quillnote::operator==(const Quillnote& other) const {
 
 bool Quillnote::operator!=(const Quillnote& other) const { return !(*this == other); }
 
-// Built in place through the public receive-side constructor, in the block that make_shared
-// allocates for message and count together: the new identifier is generated into its argument
-// and moved into the record; each text is copied once, into its argument, and moved on. The
-// fields that constructor does not take are then copied over its defaults. If an allocation
-// fails, what was built is unwound and make_shared releases the block; the source is only read.
+// The record's copy generates its new identifier in place of the source's and is built straight
+// into the block that make_shared allocates for message and count together: no record is moved.
+// If an allocation fails, the partly built copy is unwound and make_shared releases the block;
+// the source is only read. Taking the payload reference cannot fail.
+Quillnote::Quillnote(quillnote::InPlace, const Quillnote& source)
+    : properties_(source.properties_, quillnote::NewIdentifier()), payload_(source.payload_) {}
+
 boost::shared_ptr<Quillnote> Quillnote::clone() const {
-  const CommonMessageProperties& from = properties_;
-  boost::shared_ptr<Quillnote> copy = boost::make_shared<Quillnote>(
-      quillnote::InPlace(), UUId(), from.getSessionId(), from.getTargetTopic(),
-      from.getMessageType(), from.getReplyTopic(), from.getUserId(), payload_);
-  CommonMessageProperties& to = copy->properties_;
-  to.setPriority(from.getPriority());
-  to.setRelatedToMessage(from.getRelatedToMessage());
-  to.setDeliveryMode(from.getDeliveryMode());
-  return copy;
+  return boost::make_shared<Quillnote>(quillnote::InPlace(), *this);
 }
 
 boost::shared_ptr<Quillnote> quillnote::makeMessage(const std::string& targetTopic,

@@ -4,15 +4,14 @@
 
 namespace quillnote {
 
-// One identifier is generated, the reply's own: the session is copied from the request into the
-// record's constructor, never generated only to be overwritten. One named record on every path,
-// so it is built in place of the result instead of being moved there. Each text is copied once,
-// into the constructor's argument, and moved on into the record.
+// One identifier is generated, the reply's own: the record's constructor for a message of an
+// existing session copies the request's session, never generating one only to overwrite it.
+// The reply is built in place of the result, each text copied once, straight into the record.
 CommonMessageProperties replyTo(const boost::shared_ptr<Quillnote>& request,
                                 const std::string& messageType) {
   if (!request) return CommonMessageProperties(std::string(), messageType);
-  CommonMessageProperties reply(UUId(), request->getSessionId(), request->getReplyTopic(),
-                                messageType, std::string(), request->getUserId());
+  CommonMessageProperties reply(request->getSessionId(), request->getReplyTopic(), messageType,
+                                std::string(), request->getUserId());
   reply.setRelatedToMessage(request);
   reply.setPriority(request->getPriority());
   reply.setDeliveryMode(request->getDeliveryMode());

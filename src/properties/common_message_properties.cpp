@@ -4,7 +4,8 @@
 
 #include <utility>
 
-// Every constructor ends in the private one that takes an IdentifierPair: the pair is generated
+// The priority and the delivery mode start at their defaults where the class declares them.
+// The constructors of texts end in the private one that takes an IdentifierPair: the pair is generated
 // first (one clock reading for both identifiers, the session's after the message's), then the
 // member initialisers follow the declaration order and a half-built record is unwound in
 // reverse if an allocation fails. The empty texts passed for missing arguments allocate nothing.
@@ -34,13 +35,39 @@ CommonMessageProperties::CommonMessageProperties(quillnote::IdentifierPair&& ids
                                                  const std::string& userId_)
     : messageId(std::move(ids.first)),
       messageType(messageType_),
-      priority(1),
       replyTopic(replyTopic_),
       targetTopic(targetTopic_),
       relatedToMessage(),
       sessionId(std::move(ids.second)),
-      userId(userId_),
-      deliveryMode(DefaultDelivery) {}
+      userId(userId_) {}
+
+// The message identifier is generated first, as in every constructor, and unwound last if a
+// copy fails.
+CommonMessageProperties::CommonMessageProperties(const UUId& session, const std::string& target,
+                                                 const std::string& type,
+                                                 const std::string& reply,
+                                                 const std::string& user)
+    : messageId(),
+      messageType(type),
+      replyTopic(reply),
+      targetTopic(target),
+      relatedToMessage(),
+      sessionId(session),
+      userId(user) {}
+
+// Every field of other but the message identifier, which is generated in place: the old one is
+// never copied only to be replaced, and the new one is never moved.
+CommonMessageProperties::CommonMessageProperties(const CommonMessageProperties& other,
+                                                 quillnote::NewIdentifier)
+    : messageId(),
+      messageType(other.messageType),
+      priority(other.priority),
+      replyTopic(other.replyTopic),
+      targetTopic(other.targetTopic),
+      relatedToMessage(other.relatedToMessage),
+      sessionId(other.sessionId),
+      userId(other.userId),
+      deliveryMode(other.deliveryMode) {}
 
 // Every argument is the constructor's own copy, so each is moved into its member.
 CommonMessageProperties::CommonMessageProperties(UUId messageId_, UUId sessionId_,

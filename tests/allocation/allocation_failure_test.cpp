@@ -211,6 +211,14 @@ const Case kCases[] = {
     {"RecordAllTexts",
      [](Sources& s) { CommonMessageProperties r(s.target, s.type, s.reply, s.user); }},
     {"RecordCopy", [](Sources& s) { CommonMessageProperties copy(s.record); }},
+    {"RecordInSession",
+     [](Sources& s) {
+       CommonMessageProperties r(s.identifier, s.target, s.type, s.reply, s.user);
+     }},
+    {"RecordCopyWithNewIdentifier",
+     [](Sources& s) { CommonMessageProperties r(s.record, quillnote::NewIdentifier()); }},
+    {"MessageInPlaceFromSource",
+     [](Sources& s) { Quillnote m(quillnote::InPlace(), *s.message); }},
     {"RecordAssignment",
      [](Sources& s) {
        CommonMessageProperties target = [] {
