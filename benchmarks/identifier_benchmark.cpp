@@ -42,6 +42,19 @@ void BM_IdentifierPairQuillnote(State& state) {
 }
 QN_CASE(BM_IdentifierPairQuillnote, "Identifier pair", "quillnote")->Threads(1)->Threads(8);
 
+// The same two identifiers without the pair: two clock readings and two calls into the library.
+template <class State>
+void BM_TwoIdentifiers(State& state) {
+  const auto before = allocationsOnThisThread();
+  for ([[maybe_unused]] auto _ : state) {
+    UUId first, second;
+    benchmark::DoNotOptimize(first.getValue().data());
+    benchmark::DoNotOptimize(second.getValue().data());
+  }
+  reportAllocations(state, before, 2);
+}
+QN_CASE(BM_TwoIdentifiers, "Identifier pair", "two UUId()");
+
 // The floor (support.h): one clock reading, 6 keystream bytes taken and wiped, the text
 // formatted and its string made and freed.
 template <class State>

@@ -73,6 +73,34 @@ void BM_BuildFloor(State& state) {
 }
 QN_CASE(BM_BuildFloor, "Build", "floor: build");
 
+// A record from its texts, through the private constructor that moves a pair's identifiers into
+// place, against what the public constructors alone allow: the pair moved into the
+// received-values constructor, whose texts are copied into its arguments and moved on.
+template <class State>
+void BM_RecordQuillnote(State& state) {
+  const auto before = qb::allocationsOnThisThread();
+  for ([[maybe_unused]] auto _ : state) {
+    CommonMessageProperties record(qb::targetTopic(), qb::messageType(), qb::replyTopic(),
+                                   qb::userId());
+    benchmark::DoNotOptimize(&record);
+  }
+  qb::reportAllocations(state, before, recordAllocations());
+}
+QN_CASE(BM_RecordQuillnote, "Record", "quillnote");
+
+template <class State>
+void BM_RecordPublicOnly(State& state) {
+  const auto before = qb::allocationsOnThisThread();
+  for ([[maybe_unused]] auto _ : state) {
+    quillnote::IdentifierPair ids;
+    CommonMessageProperties record(std::move(ids.first), std::move(ids.second), qb::targetTopic(),
+                                   qb::messageType(), qb::replyTopic(), qb::userId());
+    benchmark::DoNotOptimize(&record);
+  }
+  qb::reportAllocations(state, before, recordAllocations());
+}
+QN_CASE(BM_RecordPublicOnly, "Record", "public constructors only");
+
 // A shared message, in one block with its counts.
 template <class State>
 void BM_SharedBuildQuillnote(State& state) {

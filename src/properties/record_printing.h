@@ -70,18 +70,21 @@ inline unsigned plainLanes(__m128i bytes) {
 // escapeText for size >= 16. Each step loads the sixteen bytes from the current position, or,
 // for the last partial block, the sixteen that end at the text's last byte (the byte check's
 // overlapping block: nothing outside the text is read), stores them whole and counts the plain
-// ones. The lanes of an overlapping block that were written already are blended back from the
-// output, so the store leaves them as they are.
+// ones. The lanes of an overlapping block that were written already hold the same bytes when
+// none of them was escaped, so the store rewrites them as they are; only after an escape among
+// them (rare) are they blended back from the output, which a load right after the stores would
+// otherwise stall on.
 inline char* escapeBlocks(char* out, const unsigned char* data, std::size_t size) {
   alignas(16) static const unsigned char kKeep[32] = {
       0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
   std::size_t i = 0;
+  std::size_t verbatimFrom = 0;  // no byte from here to i was escaped
   while (i < size) {
     const std::size_t at = i + 16 <= size ? i : size - 16;
     const std::size_t done = i - at;  // lanes of this block already written
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
     char* const to = out - done;
-    if (done != 0) {
+    if (at < verbatimFrom) {
       const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + 16 - done));
       const __m128i written = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to));
       bytes = _mm_or_si128(_mm_and_si128(keep, written), _mm_andnot_si128(keep, bytes));
@@ -97,7 +100,7 @@ inline char* escapeBlocks(char* out, const unsigned char* data, std::size_t size
     out += run;
     i += run;
     out += writeEscape(out, data[i]);
-    ++i;
+    verbatimFrom = ++i;
   }
   return out;
 }
