@@ -5,6 +5,8 @@
 /// @code
 /// Quillnote message(CommonMessageProperties("target://orders", "order.created"), payload);
 /// boost::shared_ptr<Quillnote> copy = message.clone();  // same contents, a new identifier
+/// boost::shared_ptr<Quillnote> sent = quillnote::makeMessage("target://orders", "order.created",
+///                                                            payload);  // built in place
 /// @endcode
 ///
 /// Identity: a message is its record's messageId. Two messages compare equal exactly when their

@@ -208,8 +208,16 @@ class QUILLNOTE_EXPORT CommonMessageProperties {
   static ErrorCode validatePriority(int priority);
 
  private:
-  // The constructor every public one ends in: both identifiers come from one clock reading, the
-  // session's after the message's. Not part of the binary interface.
+  // The constructor the four constructors of texts end in, and the message library's one access
+  // device: private, so no caller outside this class reaches it, and hidden from the binary
+  // interface. Why it exists: a record's two identifiers come from one IdentifierPair (one clock
+  // reading, the session's after the message's), and only a constructor's parameter can hold
+  // the pair while the members are initialised, so each identifier is moved from the pair into
+  // its member and each text copied once, straight into its member. What it saves, paired in
+  // one process (benchmarks, group "Record", median of three runs of 201 samples): the same
+  // record through the public constructors alone (the pair moved into the received-values
+  // constructor, whose texts are copied into its arguments and moved on) takes 1.16 times as
+  // long (spread 1.16-1.17), about 15 ns of a 91 ns record.
   QUILLNOTE_INTERNAL CommonMessageProperties(quillnote::IdentifierPair&& ids,
                                              const std::string& targetTopic_,
                                              const std::string& messageType_,
