@@ -4,9 +4,11 @@
 #include <quillnote/quillnote.h>
 
 #include <boost/make_shared.hpp>
+#include <memory>
 #include <sstream>
 #include <string>
 
+#include "previous_printer.h"
 #include "support.h"
 
 namespace {
@@ -53,7 +55,23 @@ void BM_ReplyByHand(State& state) {
   }
   qb::reportAllocations(state, before, replyAllocations());
 }
-QN_CASE(BM_ReplyByHand, "Reply", "by hand");
+QN_CASE(BM_ReplyByHand, "Reply", "by hand, as 1.1's replyTo");
+
+template <class State>
+void BM_ReplyFloor(State& state) {
+  qb::Floors floors;
+  const boost::shared_ptr<Quillnote> source = request();
+  const std::shared_ptr<void> held(source.get(), [source](void*) {});  // a count of its own
+  const auto before = qb::allocationsOnThisThread();
+  for ([[maybe_unused]] auto _ : state) {
+    qb::Floors::Reply reply =
+        floors.reply(source->getSessionId().getValue(), source->getReplyTopic(),
+                     source->getUserId(), qb::messageType(), held);
+    benchmark::DoNotOptimize(&reply);
+  }
+  qb::reportAllocations(state, before, replyAllocations());
+}
+QN_CASE(BM_ReplyFloor, "Reply", "floor: reply");
 
 // Arg 0: a valid record; arg 1: its 31-byte target topic fails at the last byte, the worst case
 // for finding the offset.
@@ -127,6 +145,48 @@ void BM_PrintQuillnote(State& state) {
   qb::reportAllocations(state, before, 0);
 }
 QN_CASE(BM_PrintQuillnote, "Print message", "quillnote");
+
+// The printer of 1.1, kept here as it was: the run scan with a byte loop for the tail and a copy
+// of each run into the line.
+template <class State>
+void BM_PrintPrevious(State& state) {
+  PrintFixture f;
+  qb::previousPrint(f.out, f.message);
+  const auto before = qb::allocationsOnThisThread();
+  for ([[maybe_unused]] auto _ : state) {
+    f.out.seekp(0);
+    qb::previousPrint(f.out, f.message);
+    benchmark::DoNotOptimize(&f.out);
+  }
+  qb::reportAllocations(state, before, 0);
+  if (f.out.str() != [&f] {
+        std::ostringstream now;
+        now << f.message;
+        return now.str();
+      }())
+    state.SkipWithError("the previous printer's line differs");
+}
+QN_CASE(BM_PrintPrevious, "Print message", "printer of 1.1");
+
+template <class State>
+void BM_PrintFloor(State& state) {
+  PrintFixture f;
+  qb::Floors floors;
+  const std::string* const texts[] = {
+      &f.message.getMessageId().getValue(), &f.message.getMessageType(),
+      &f.message.getReplyTopic(),           &f.message.getTargetTopic(),
+      &f.related->getMessageId().getValue(), &f.message.getSessionId().getValue(),
+      &f.message.getUserId()};
+  floors.print(f.out, texts, 7);
+  const auto before = qb::allocationsOnThisThread();
+  for ([[maybe_unused]] auto _ : state) {
+    f.out.seekp(0);
+    floors.print(f.out, texts, 7);
+    benchmark::DoNotOptimize(&f.out);
+  }
+  qb::reportAllocations(state, before, 0);
+}
+QN_CASE(BM_PrintFloor, "Print message", "floor: print");
 
 // What a component writes today: every field streamed with operator<<, texts quoted but not
 // escaped.

@@ -1,6 +1,5 @@
 // Identifier generation with its text, ours beside the generators a C++ team
-// would otherwise reach for, and the floor: making and freeing a 36-character
-// std::string with one clock reading and 8 keystream bytes. Ours and the floor run
+// would otherwise reach for, and the floor (support.h). Ours and the floor run
 // on 1, 2, 4, 8 threads and every core, the peers on 1 and 8; the figure per
 // thread is the time per identifier, so a shared lock or cache line would show
 // as a rise with the threads.
@@ -43,24 +42,32 @@ void BM_IdentifierPairQuillnote(State& state) {
 }
 QN_CASE(BM_IdentifierPairQuillnote, "Identifier pair", "quillnote")->Threads(1)->Threads(8);
 
-// The floor: what any identifier held as text that carries a millisecond time and 8 fresh
-// keystream bytes must spend. One clock reading, 8 bytes from a ChaCha20 keystream made in the
-// same 4032-byte refills as ours (without the key erasure and the wiping of spent bytes), and
-// the 36-character string, made and freed.
+// The same two identifiers without the pair: two clock readings and two calls into the library.
 template <class State>
-void BM_IdentifierFloor(State& state) {
-  const char text[] = "0190f3c2-5a1e-7003-8b2d-4c9e0f6a1b7d";
-  quillnote::bench::Keystream keystream;
+void BM_TwoIdentifiers(State& state) {
   const auto before = allocationsOnThisThread();
   for ([[maybe_unused]] auto _ : state) {
-    benchmark::DoNotOptimize(quillnote::bench::readClock());
-    benchmark::DoNotOptimize(keystream.next());
-    std::string copy(text, sizeof text - 1);
-    benchmark::DoNotOptimize(copy.data());
+    UUId first, second;
+    benchmark::DoNotOptimize(first.getValue().data());
+    benchmark::DoNotOptimize(second.getValue().data());
+  }
+  reportAllocations(state, before, 2);
+}
+QN_CASE(BM_TwoIdentifiers, "Identifier pair", "two UUId()");
+
+// The floor (support.h): one clock reading, 6 keystream bytes taken and wiped, the text
+// formatted and its string made and freed.
+template <class State>
+void BM_IdentifierFloor(State& state) {
+  quillnote::bench::Floors floors;
+  const auto before = allocationsOnThisThread();
+  for ([[maybe_unused]] auto _ : state) {
+    std::string text = floors.identifier();
+    benchmark::DoNotOptimize(text.data());
   }
   reportAllocations(state, before, 1);
 }
-QN_CASE_SCALING(BM_IdentifierFloor, "Identifier", "floor: clock, 8 keystream bytes, string(36)");
+QN_CASE_SCALING(BM_IdentifierFloor, "Identifier", "floor: identifier");
 
 template <class State>
 void BM_IdentifierBoostRandom(State& state) {

@@ -5,7 +5,7 @@
 // ratios, paired.cpp), then the memory table (memory.cpp), and prints the figures
 // Quillnote has to reach, judged by the paired ratios.
 //
-//   quillnote_benchmarks [--qn_samples=N] [--qn_batch_ms=X] [--qn_filter=TEXT]
+//   quillnote_benchmarks [--qn_samples=N] [--qn_batch_ms=X] [--qn_filter=TEXT,...] [--qn_scaling=0]
 //                        [--qn_memory_messages=N] [--qn_parts=absolute,paired,memory]
 //                        [Google Benchmark options]
 // scripts/run-benchmarks.sh runs all of it with the defaults.
@@ -114,6 +114,8 @@ bool parseOptions(int& argc, char** argv, Options& options) {
       options.paired.batchMs = std::atof(text.c_str());
     } else if (value("qn_filter", text)) {
       options.paired.filter = text;
+    } else if (value("qn_scaling", text)) {
+      options.paired.scaling = text != "0";
     } else if (value("qn_memory_messages", text)) {
       options.memoryMessages = static_cast<std::size_t>(std::max(1L, std::atol(text.c_str())));
     } else if (value("qn_parts", text)) {

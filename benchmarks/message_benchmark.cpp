@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 #include <utility>
+#include <memory>
 #include <vector>
 
 #include "support.h"
@@ -30,13 +31,13 @@ int recordAllocations() {
          qb::isHeapText(qb::messageType().size()) + qb::isHeapText(qb::userId().size()) + 2;
 }
 
+// The build as the send side writes it: the record's fields built where the message keeps them.
 template <class State>
 void BM_BuildQuillnote(State& state) {
   const auto before = qb::allocationsOnThisThread();
   for ([[maybe_unused]] auto _ : state) {
-    Quillnote message(CommonMessageProperties(qb::targetTopic(), qb::messageType(),
-                                              qb::replyTopic(), qb::userId()),
-                      boost::make_shared<Payload>(qb::payloadBytes()));
+    Quillnote message(quillnote::InPlace(), qb::targetTopic(), qb::messageType(), qb::replyTopic(),
+                      qb::userId(), boost::make_shared<Payload>(qb::payloadBytes()));
     benchmark::DoNotOptimize(&message);
   }
   // The record's own blocks, one for payload and its count, and nothing for the
@@ -45,11 +46,106 @@ void BM_BuildQuillnote(State& state) {
 }
 QN_CASE_SCALING(BM_BuildQuillnote, "Build", "quillnote");
 
+// The build through the record the system's constructors take by value (all there was in 1.1):
+// the record is built in the parameter, moved into the message and the emptied one destroyed.
+template <class State>
+void BM_BuildByValue(State& state) {
+  const auto before = qb::allocationsOnThisThread();
+  for ([[maybe_unused]] auto _ : state) {
+    Quillnote message(CommonMessageProperties(qb::targetTopic(), qb::messageType(),
+                                              qb::replyTopic(), qb::userId()),
+                      boost::make_shared<Payload>(qb::payloadBytes()));
+    benchmark::DoNotOptimize(&message);
+  }
+  qb::reportAllocations(state, before, recordAllocations() + 1);
+}
+QN_CASE(BM_BuildByValue, "Build", "record by value (1.1)");
+
+template <class State>
+void BM_BuildFloor(State& state) {
+  qb::Floors floors;
+  const auto before = qb::allocationsOnThisThread();
+  for ([[maybe_unused]] auto _ : state) {
+    qb::Floors::Build fields = floors.build();
+    benchmark::DoNotOptimize(&fields);
+  }
+  qb::reportAllocations(state, before, recordAllocations() + 1);
+}
+QN_CASE(BM_BuildFloor, "Build", "floor: build");
+
+// A record from its texts, through the private constructor that moves a pair's identifiers into
+// place, against what the public constructors alone allow: the pair moved into the
+// received-values constructor, whose texts are copied into its arguments and moved on.
+template <class State>
+void BM_RecordQuillnote(State& state) {
+  const auto before = qb::allocationsOnThisThread();
+  for ([[maybe_unused]] auto _ : state) {
+    CommonMessageProperties record(qb::targetTopic(), qb::messageType(), qb::replyTopic(),
+                                   qb::userId());
+    benchmark::DoNotOptimize(&record);
+  }
+  qb::reportAllocations(state, before, recordAllocations());
+}
+QN_CASE(BM_RecordQuillnote, "Record", "quillnote");
+
+template <class State>
+void BM_RecordPublicOnly(State& state) {
+  const auto before = qb::allocationsOnThisThread();
+  for ([[maybe_unused]] auto _ : state) {
+    quillnote::IdentifierPair ids;
+    CommonMessageProperties record(std::move(ids.first), std::move(ids.second), qb::targetTopic(),
+                                   qb::messageType(), qb::replyTopic(), qb::userId());
+    benchmark::DoNotOptimize(&record);
+  }
+  qb::reportAllocations(state, before, recordAllocations());
+}
+QN_CASE(BM_RecordPublicOnly, "Record", "public constructors only");
+
+// A shared message, in one block with its counts.
+template <class State>
+void BM_SharedBuildQuillnote(State& state) {
+  const auto before = qb::allocationsOnThisThread();
+  for ([[maybe_unused]] auto _ : state) {
+    boost::shared_ptr<Quillnote> message =
+        quillnote::makeMessage(qb::targetTopic(), qb::messageType(), qb::replyTopic(), qb::userId(),
+                               boost::make_shared<Payload>(qb::payloadBytes()));
+    benchmark::DoNotOptimize(message.get());
+  }
+  qb::reportAllocations(state, before, recordAllocations() + 2);
+}
+QN_CASE(BM_SharedBuildQuillnote, "Shared build", "quillnote");
+
+template <class State>
+void BM_SharedBuildByValue(State& state) {
+  const auto before = qb::allocationsOnThisThread();
+  for ([[maybe_unused]] auto _ : state) {
+    boost::shared_ptr<Quillnote> message = boost::make_shared<Quillnote>(
+        CommonMessageProperties(qb::targetTopic(), qb::messageType(), qb::replyTopic(),
+                                qb::userId()),
+        boost::make_shared<Payload>(qb::payloadBytes()));
+    benchmark::DoNotOptimize(message.get());
+  }
+  qb::reportAllocations(state, before, recordAllocations() + 2);
+}
+QN_CASE(BM_SharedBuildByValue, "Shared build", "make_shared, record by value (1.1)");
+
+template <class State>
+void BM_SharedBuildFloor(State& state) {
+  qb::Floors floors;
+  const auto before = qb::allocationsOnThisThread();
+  for ([[maybe_unused]] auto _ : state) {
+    qb::Floors::SharedBuild fields = floors.sharedBuild();
+    benchmark::DoNotOptimize(&fields);
+  }
+  qb::reportAllocations(state, before, recordAllocations() + 2);
+}
+QN_CASE(BM_SharedBuildFloor, "Shared build", "floor: shared build");
+
 template <class State>
 void BM_CloneQuillnote(State& state) {
-  const Quillnote source(
-      CommonMessageProperties(qb::targetTopic(), qb::messageType(), qb::replyTopic(), qb::userId()),
-      boost::make_shared<Payload>(qb::payloadBytes()));
+  const Quillnote source(quillnote::InPlace(), qb::targetTopic(), qb::messageType(),
+                         qb::replyTopic(), qb::userId(),
+                         boost::make_shared<Payload>(qb::payloadBytes()));
   const auto before = qb::allocationsOnThisThread();
   for ([[maybe_unused]] auto _ : state) {
     boost::shared_ptr<Quillnote> copy = source.clone();
@@ -61,68 +157,19 @@ void BM_CloneQuillnote(State& state) {
 }
 QN_CASE_SCALING(BM_CloneQuillnote, "Clone", "quillnote");
 
-// The floors: what any model holding these texts as std::string must spend. Build: one clock
-// reading (both identifiers may share it), 16 keystream bytes (8 per identifier), the two
-// 36-character identifier texts, the record's heap texts and the payload block, all made and
-// freed. Clone: one clock reading, 8 keystream bytes, the new identifier text, copies of the
-// texts and of the session identifier, one block of the message's size and one more payload
-// reference.
-const char kIdentifierText[] = "0190f3c2-5a1e-7003-8b2d-4c9e0f6a1b7d";
-
-template <class State>
-void BM_BuildFloor(State& state) {
-  qb::Keystream keystream;
-  const auto before = qb::allocationsOnThisThread();
-  for ([[maybe_unused]] auto _ : state) {
-    benchmark::DoNotOptimize(qb::readClock());
-    benchmark::DoNotOptimize(keystream.next());
-    std::string messageId(kIdentifierText, sizeof kIdentifierText - 1);
-    benchmark::DoNotOptimize(keystream.next());
-    std::string sessionId(kIdentifierText, sizeof kIdentifierText - 1);
-    std::string target(qb::targetTopic()), type(qb::messageType()), reply(qb::replyTopic()),
-        user(qb::userId());
-    boost::shared_ptr<Payload> payload = boost::make_shared<Payload>(qb::payloadBytes());
-    benchmark::DoNotOptimize(messageId.data());
-    benchmark::DoNotOptimize(sessionId.data());
-    benchmark::DoNotOptimize(target.data());
-    benchmark::DoNotOptimize(type.data());
-    benchmark::DoNotOptimize(reply.data());
-    benchmark::DoNotOptimize(user.data());
-    benchmark::DoNotOptimize(payload.get());
-  }
-  qb::reportAllocations(state, before, recordAllocations() + 1);
-}
-QN_CASE(BM_BuildFloor, "Build", "floor: clock, 16 keystream bytes, texts, payload");
-
 template <class State>
 void BM_CloneFloor(State& state) {
-  struct MessageSized {
-    unsigned char bytes[sizeof(Quillnote)];
-  };
-  qb::Keystream keystream;
-  const boost::shared_ptr<ISerializable> source = boost::make_shared<Payload>(qb::payloadBytes());
-  const std::string sourceSession(kIdentifierText, sizeof kIdentifierText - 1);
+  qb::Floors floors;
+  const std::shared_ptr<void> payload = std::make_shared<Payload>(qb::payloadBytes());
+  const std::string session = floors.identifier();
   const auto before = qb::allocationsOnThisThread();
   for ([[maybe_unused]] auto _ : state) {
-    benchmark::DoNotOptimize(qb::readClock());
-    benchmark::DoNotOptimize(keystream.next());
-    std::string messageId(kIdentifierText, sizeof kIdentifierText - 1);
-    std::string target(qb::targetTopic()), type(qb::messageType()), reply(qb::replyTopic()),
-        user(qb::userId()), session(sourceSession);
-    boost::shared_ptr<MessageSized> block = boost::make_shared_noinit<MessageSized>();
-    boost::shared_ptr<ISerializable> payload = source;
-    benchmark::DoNotOptimize(messageId.data());
-    benchmark::DoNotOptimize(target.data());
-    benchmark::DoNotOptimize(type.data());
-    benchmark::DoNotOptimize(reply.data());
-    benchmark::DoNotOptimize(user.data());
-    benchmark::DoNotOptimize(session.data());
-    benchmark::DoNotOptimize(block.get());
-    benchmark::DoNotOptimize(payload.get());
+    qb::Floors::Clone copy = floors.clone(session, payload);
+    benchmark::DoNotOptimize(&copy);
   }
   qb::reportAllocations(state, before, recordAllocations() + 1);
 }
-QN_CASE(BM_CloneFloor, "Clone", "floor: clock, 8 keystream bytes, texts, block");
+QN_CASE(BM_CloneFloor, "Clone", "floor: clone");
 
 // Clone of one message shared by every thread, as when a message is fanned out: each clone
 // takes a reference to the source's payload and related message, so all threads write the same

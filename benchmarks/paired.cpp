@@ -240,8 +240,20 @@ std::vector<PairResult> runPairs(const PairedOptions& options) {
                 quantile(differences(pair), 0.5));
     std::fflush(stdout);
   };
+  // The filter is a comma-separated list; a group is run when its name contains any item.
+  auto wanted = [&options](const std::string& group) {
+    if (options.filter.empty()) return true;
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t comma = options.filter.find(',', start);
+      const std::string item = options.filter.substr(start, comma - start);
+      if (!item.empty() && group.find(item) != std::string::npos) return true;
+      if (comma == std::string::npos) return false;
+      start = comma + 1;
+    }
+  };
   for (const Subject& ours : subjects) {
-    if (!options.filter.empty() && ours.group.find(options.filter) == std::string::npos) continue;
+    if (!wanted(ours.group)) continue;
     if (ours.subject == "quillnote") {
       for (const Subject& other : subjects) {
         if (&other == &ours || other.group != ours.group) continue;
@@ -250,7 +262,7 @@ std::vector<PairResult> runPairs(const PairedOptions& options) {
       }
     }
     for (int threads : ours.threads) {
-      if (threads == 1) continue;
+      if (threads == 1 || !options.scaling) continue;
       results.push_back(measure(ours, 1, ours, threads, options));
       print(results.back());
     }
@@ -275,7 +287,8 @@ const PairResult* fastestPeer(const std::vector<PairResult>& pairs, const std::s
   double bestRatio = 0;
   for (const PairResult& pair : pairs) {
     if (pair.group != group || pair.threads != 1 || !pair.error.empty() ||
-        pair.other.rfind("floor", 0) == 0 || pair.oursSeconds.empty())
+        pair.other.rfind("floor", 0) == 0 || pair.other.find("1.1") != std::string::npos ||
+        pair.oursSeconds.empty())
       continue;
     const double ratio = quantile(ratios(pair, false), 0.5);
     if (best == nullptr || ratio < bestRatio) {
@@ -332,8 +345,15 @@ bool printPairedFigures(const std::vector<PairResult>& pairs,
     line("fastest peer " + name + " / " + name + (peer ? " (" + peer->other + ")" : ""), peer, 'r',
          false, name == "build" ? 13 : 15);
     line(name + " / its floor (" + floorOf(pairs, group) + ")",
-         findPair(pairs, group, floorOf(pairs, group), 1), 'i', true, name == "build" ? 1.2 : 1.1);
+         findPair(pairs, group, floorOf(pairs, group), 1), 'i', true, name == "build" ? 1.15 : 1.1);
   }
+  // The send side against what 1.1 had: the record built in place against the record by value.
+  line("build in place / record by value (1.1)",
+       findPair(pairs, "Build", "record by value (1.1)", 1), 'i', true, 0);
+  line("makeMessage / make_shared, record by value (1.1)",
+       findPair(pairs, "Shared build", "make_shared, record by value (1.1)", 1), 'i', true, 0.88);
+  line("makeMessage / its floor (" + floorOf(pairs, "Shared build") + ")",
+       findPair(pairs, "Shared build", floorOf(pairs, "Shared build"), 1), 'i', true, 0);
   line("identifier / its floor (" + floorOf(pairs, "Identifier") + ")",
        findPair(pairs, "Identifier", floorOf(pairs, "Identifier"), 1), 'i', true, 1.15);
   line("identifier per thread, every core (" + std::to_string(cores) + ") / 1 thread",
@@ -370,7 +390,13 @@ bool printPairedFigures(const std::vector<PairResult>& pairs,
        findPair(pairs, "Validate 20 bytes", "plain loop", 1), 'r', false, 1);
   // The helpers against what a component writes by hand. replyTo must be no slower than the same
   // record built by hand: 0.97 leaves room for the few per cent a paired ratio moves between runs.
-  line("reply by hand / replyTo", findPair(pairs, "Reply", "by hand", 1), 'r', false, 0.97);
+  // The by-hand record is built as 1.1's replyTo built it, so it is also the before figure.
+  line("replyTo / by hand, as 1.1's replyTo",
+       findPair(pairs, "Reply", "by hand, as 1.1's replyTo", 1), 'i', true, 0.85);
+  line("reply by hand / replyTo", findPair(pairs, "Reply", "by hand, as 1.1's replyTo", 1), 'r',
+       false, 1.0);
+  line("replyTo / its floor (" + floorOf(pairs, "Reply") + ")",
+       findPair(pairs, "Reply", floorOf(pairs, "Reply"), 1), 'i', true, 0);
   // The receive side: a received message against what a receiver wrote before it (build, which
   // generates two identifiers, then set the received ones) and against its floor. The releases
   // against theirs, no goal here: a commit's ratios are compared with another's.
@@ -387,6 +413,10 @@ bool printPairedFigures(const std::vector<PairResult>& pairs,
        findPair(pairs, "Validate record", "four validators by hand", 1), 'r', false, 0);
   line("printing by hand / operator<<", findPair(pairs, "Print message", "by hand", 1), 'r', false,
        0);
+  line("operator<< / printer of 1.1", findPair(pairs, "Print message", "printer of 1.1", 1), 'i',
+       true, 0.7);
+  line("operator<< / its floor (" + floorOf(pairs, "Print message") + ")",
+       findPair(pairs, "Print message", floorOf(pairs, "Print message"), 1), 'i', true, 0);
   for (const char* group : {"Clone of one shared message", "Build", "Clone", "Read"}) {
     line(std::string(group) + ", per thread on every core / 1 thread",
          findPair(pairs, group, "quillnote", cores), 'r', true, 0);

@@ -14,7 +14,8 @@ namespace bench {
 struct PairedOptions {
   int samples = 201;     // pairs of batches per pair of subjects
   double batchMs = 1.0;  // each batch runs for at least this long
-  std::string filter;    // only groups whose name contains it; empty: all
+  std::string filter;    // only groups whose name contains one of its comma-separated items
+  bool scaling = true;   // the runs on more threads too
 };
 
 // One measured pair: `ours` (or the 1-thread run) against `other`, the per-operation

@@ -29,6 +29,8 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <iosfwd>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -153,24 +155,91 @@ inline std::uint64_t readClock() {
          static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
 }
 
-// A ChaCha20 keystream (libsodium) in refills of 4032 bytes, keyed once from the kernel: what
-// the floors spend on random bytes. Without our generator's key erasure and wiping.
+// A ChaCha20 keystream (libsodium) in refills of 4032 bytes, keyed once from the kernel, with
+// the generator's fast key erasure at each refill (the next key taken from the output and wiped
+// there) and every spent byte wiped: what the floors spend on random bytes.
 class Keystream {
  public:
   Keystream();
-  std::uint64_t next() {
+  // The next `bytes` (at most 8) as the low bits of the result; those bytes are wiped.
+  std::uint64_t take(std::size_t bytes) {
     if (position_ + sizeof(std::uint64_t) > sizeof stream_) refill();
+    unsigned char* const spent = stream_ + position_;
     std::uint64_t value;
-    std::memcpy(&value, stream_ + position_, sizeof value);
-    position_ += sizeof value;
-    return value;
+    std::memcpy(&value, spent, sizeof value);
+    std::memset(spent, 0, bytes);
+    benchmark::ClobberMemory();  // the wipe is kept, as the generator's is
+    position_ += bytes;
+    return value & (~std::uint64_t{0} >> (64 - 8 * bytes));
   }
+  std::uint64_t next() { return take(sizeof(std::uint64_t)); }
 
  private:
   void refill();
   unsigned char key_[32];
   unsigned char stream_[4032];
   std::size_t position_ = sizeof stream_;
+};
+
+// The floors: the work an operation cannot avoid, written as the plainest fast code, one
+// definition each (floors.cpp, compiled apart from the cases so nothing is folded into the
+// loop), used by every runner: the Google Benchmark cases, the paired runner and the
+// instruction counts. Each makes what the operation makes; the caller frees it, as the
+// operation's caller does. What each contains is listed in docs/PERFORMANCE.md.
+class Floors {
+ public:
+  // The 36-character text of one identifier: the 48 bits of `millis`, the version and variant,
+  // a counter that counts up, and 6 fresh keystream bytes taken and wiped, formatted two hex
+  // digits per byte from a table with the four hyphens.
+  void identifierText(std::uint64_t millis, char* out);
+
+  // One identifier: one clock reading, identifierText, and its std::string.
+  std::string identifier();
+
+  // A record's fields as the in-place build makes them: one clock reading, two identifier
+  // texts and their strings, the four texts copied, and the 64-byte payload in one block with
+  // its counts.
+  struct Build {
+    std::string messageId, messageType, replyTopic, targetTopic, sessionId, userId;
+    std::shared_ptr<void> payload;
+  };
+  Build build();
+
+  // As build(), and one more block of a message's size with its counts, as make_shared makes.
+  struct SharedBuild {
+    Build fields;
+    std::shared_ptr<void> block;
+  };
+  SharedBuild sharedBuild();
+
+  // A clone: one clock reading, one identifier text and its string, the four texts and the
+  // session identifier copied, one block of a message's size with its counts, and one more
+  // reference to the source's payload.
+  struct Clone {
+    std::string messageId, messageType, replyTopic, targetTopic, sessionId, userId;
+    std::shared_ptr<void> block, payload;
+  };
+  Clone clone(const std::string& sessionId, const std::shared_ptr<void>& payload);
+
+  // A reply's record: one clock reading, one identifier text and its string, the request's
+  // session identifier, reply topic (as the target) and user copied, the type copied, and one
+  // more reference to the request.
+  struct Reply {
+    std::string messageId, messageType, targetTopic, sessionId, userId;
+    std::shared_ptr<void> request;
+  };
+  Reply reply(const std::string& sessionId, const std::string& replyTopic,
+              const std::string& userId, const std::string& messageType,
+              const std::shared_ptr<void>& request);
+
+  // A printed line: every piece (labels, texts, identifiers, numbers) copied into one buffer,
+  // every text's bytes tested for one that needs escaping (none does here), and one write of
+  // the finished line to the stream.
+  void print(std::ostream& out, const std::string* const* texts, std::size_t count);
+
+ private:
+  Keystream keystream_;
+  std::uint32_t counter_ = 0;
 };
 
 // Registers a paired subject; returns true, for a static initialiser. threads

@@ -27,6 +27,10 @@ function(quillnote_library target)
   endif()
   if(QUILLNOTE_LIBRARY_TYPE STREQUAL "STATIC")
     target_compile_definitions(${target} PUBLIC ${ARG_STATIC_DEFINE})
+  else()
+    # A library's calls to its own exported functions go straight to them, not through the PLT:
+    # nobody may interpose them (docs/PERFORMANCE.md, "Calls inside a library").
+    target_compile_options(${target} PRIVATE -fno-semantic-interposition)
   endif()
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>

@@ -9,8 +9,8 @@ struct Order : ISerializable {
 };
 
 int main() {
-  CommonMessageProperties record("target://orders", "order.created", "event://orders.replies");
-  Quillnote message(record, boost::make_shared<Order>());
+  Quillnote message(quillnote::InPlace(), "target://orders", "order.created",
+                    "event://orders.replies", boost::make_shared<Order>());
   boost::shared_ptr<Quillnote> copy = message.clone();
 
   std::cout << "id       " << message.getMessageId() << '\n'

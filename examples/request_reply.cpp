@@ -90,15 +90,19 @@ int main() {
   std::map<UUId, boost::shared_ptr<Quillnote>> pending;
   const char* const items[] = {"bolts", "washers"};
   std::cout << "requester: sending\n";
+  // The addressing is the same for every request: checked once, then each request is built in
+  // place, in one block with its counts.
+  const std::string target = "target://warehouse.stock", type = "stock.level.request",
+                    replyTopic = "event://warehouse.stock.replies", user = "operator-0042";
+  const quillnote::ValidationResult check =
+      quillnote::validate(CommonMessageProperties(target, type, replyTopic, user));
   for (const char* item : items) {
-    const CommonMessageProperties record("target://warehouse.stock", "stock.level.request",
-                                         "event://warehouse.stock.replies", "operator-0042");
-    const quillnote::ValidationResult check = quillnote::validate(record);
     if (!check.ok()) {
       std::cout << "  not sent: " << quillnote::describe(check) << '\n';
       continue;
     }
-    auto request = boost::make_shared<Quillnote>(record, boost::make_shared<StockQuery>(item));
+    auto request =
+        quillnote::makeMessage(target, type, replyTopic, user, boost::make_shared<StockQuery>(item));
     pending[request->getMessageId()] = request;
     std::cout << "  " << *request << '\n';
     requests.push(request);

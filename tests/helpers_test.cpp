@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
+#include <cstdio>
 #include <cstring>
 #include <iomanip>
 #include <sstream>
@@ -266,34 +267,64 @@ TEST(Printing, EscapesEveryByteOutsideThePrintableRange) {
   EXPECT_EQ(unescape(line.substr(targetStart, targetEnd - targetStart)), every + every);
 }
 
-bool referencePlain(unsigned char byte) {
-  return byte >= 0x20 && byte <= 0x7e && byte != '"' && byte != '\\';
+// The printer's escaping written the plain way, one byte at a time.
+std::string referenceEscaped(const unsigned char* data, std::size_t size) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < size; ++i) {
+    const unsigned char byte = data[i];
+    if (byte == '\n') {
+      out += "\\n";
+    } else if (byte == '\r') {
+      out += "\\r";
+    } else if (byte == '\t') {
+      out += "\\t";
+    } else if (byte == '"' || byte == '\\') {
+      out += '\\';
+      out += static_cast<char>(byte);
+    } else if (byte < 0x20 || byte > 0x7e) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0f];
+    } else {
+      out += static_cast<char>(byte);
+    }
+  }
+  return out;
 }
 
-// The printer's run scan, sixteen bytes at a time with a byte loop for the rest, against a plain
-// loop: every byte value at every position of every length up to five blocks, scanning from the
-// start and from each later position, in a buffer of exactly the text's size.
-TEST(Printing, RunScanFindsTheFirstByteToEscapeAtEveryPosition) {
+// The block escaper (whole blocks, the overlapping last block, the short forms from two loads)
+// against the plain one: every byte value at every position of every length up to five blocks,
+// alone and after an escape earlier in the text (so the last block overlaps written escapes), in
+// a buffer of exactly the text's size. The output may use its room but must not touch the bytes
+// before it.
+TEST(Printing, EscaperMatchesThePlainOneForEveryByteAtEveryPosition) {
+  const std::size_t kGuard = 32;
+  std::vector<char> room;
   for (std::size_t length = 0; length <= 80; ++length) {
-    std::vector<unsigned char> text(length, 'a');
-    for (std::size_t position = 0; position < length; ++position) {
-      for (int value = 0; value < 256; ++value) {
-        const unsigned char byte = static_cast<unsigned char>(value);
-        text[position] = byte;
-        for (std::size_t from : {std::size_t{0}, position / 3, position, position + 1}) {
-          if (from > length) continue;
-          std::size_t expected = from;
-          while (expected < length && referencePlain(text[expected])) ++expected;
-          const std::size_t got = quillnote::detail::plainRunEnd(text.data(), from, length);
+    room.assign(kGuard + quillnote::detail::escapeRoom(length), '#');
+    for (std::size_t earlier : {length, std::size_t{0}, length / 2}) {
+      if (earlier != length && length < 16) continue;  // short texts have no overlapping block
+      std::vector<unsigned char> text(length, 'a');
+      if (earlier < length) text[earlier] = '\n';
+      for (std::size_t position = 0; position < length; ++position) {
+        if (position == earlier) continue;
+        for (int value = 0; value < 256; ++value) {
+          text[position] = static_cast<unsigned char>(value);
+          char* const out = room.data() + kGuard;
+          char* const end = quillnote::detail::escapeText(out, text.data(), length);
+          const std::string expected = referenceEscaped(text.data(), length);
+          const std::string got(out, end);
           if (got != expected) {
-            ADD_FAILURE() << "byte " << value << " at " << position << " of " << length << ", from "
-                          << from << ": " << got << ", expected " << expected;
+            ADD_FAILURE() << "byte " << value << " at " << position << " of " << length
+                          << " (escape at " << earlier << "): \"" << got << "\", expected \""
+                          << expected << '"';
           }
+          ASSERT_EQ(std::string(room.data(), kGuard), std::string(kGuard, '#')) << "wrote before out";
         }
+        text[position] = 'a';
       }
-      text[position] = 'a';
     }
-    EXPECT_EQ(quillnote::detail::plainRunEnd(text.data(), 0, length), length);
   }
 }
 

@@ -51,6 +51,21 @@ TEST(Message, ProtectedConstructorGivesADefaultRecordWithTheSessionOfItsIdentifi
   EXPECT_FALSE(message.getPayload());
 }
 
+// A derived message that fills in its record while it is being built.
+struct FilledDerived : Quillnote {
+  explicit FilledDerived(CommonMessageProperties record) { replaceProperties(std::move(record)); }
+};
+
+TEST(Message, ReplacePropertiesTakesTheWholeRecord) {
+  CommonMessageProperties record = addressedRecord();
+  auto related = boost::make_shared<Quillnote>(CommonMessageProperties());
+  record.setRelatedToMessage(related);
+  const CommonMessageProperties expected = record;
+  FilledDerived message(std::move(record));
+  EXPECT_EQ(message.getProperties(), expected);
+  EXPECT_EQ(related.use_count(), 3) << "ours, the expected copy's and the message's";
+}
+
 TEST(Message, KeepsItsOwnCopyOfTheRecord) {
   CommonMessageProperties record = addressedRecord();
   Quillnote message(record);

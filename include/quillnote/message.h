@@ -5,6 +5,8 @@
 /// @code
 /// Quillnote message(CommonMessageProperties("target://orders", "order.created"), payload);
 /// boost::shared_ptr<Quillnote> copy = message.clone();  // same contents, a new identifier
+/// boost::shared_ptr<Quillnote> sent = quillnote::makeMessage("target://orders", "order.created",
+///                                                            payload);  // built in place
 /// @endcode
 ///
 /// Identity: a message is its record's messageId. Two messages compare equal exactly when their
@@ -27,12 +29,20 @@
 
 #include <boost/shared_ptr.hpp>
 #include <string>
+#include <utility>
 
 #include <quillnote/export.h>
 #include <quillnote/properties.h>
 #include <quillnote/uuid.h>
 
 class ISerializable;
+
+namespace quillnote {
+/// Selects the constructors of Quillnote that build the record's fields where the message keeps
+/// them, from the texts (and, on the receive side, the identifiers) the record's constructors
+/// take: `Quillnote message(quillnote::InPlace(), target, type, reply, user, payload);`.
+struct InPlace {};
+}  // namespace quillnote
 
 /// A message of the system: a property record, fixed when the message is made, and a payload.
 ///
@@ -54,6 +64,46 @@ class QUILLNOTE_EXPORT Quillnote {
   /// object (an empty pointer means no payload). Failure: as above; on failure the payload
   /// reference passed in is released and the payload's other owners are unaffected.
   Quillnote(CommonMessageProperties properties, boost::shared_ptr<ISerializable> payload);
+
+  /// The message the two-argument constructor makes from
+  /// `CommonMessageProperties(targetTopic, messageType, replyTopic, userId)` and `payload`, with
+  /// the record built where the message keeps it: no record is moved or destroyed on the way.
+  /// Generates two identifiers from one clock reading and stores the texts unchecked, as that
+  /// record constructor does. For the send side, where messages are built at full rate.
+  /// Failure: std::bad_alloc, nothing is left behind and the payload reference passed in is
+  /// released.
+  Quillnote(quillnote::InPlace, const std::string& targetTopic, const std::string& messageType,
+            const std::string& replyTopic, const std::string& userId,
+            boost::shared_ptr<ISerializable> payload);
+
+  /// As above with an empty user.
+  Quillnote(quillnote::InPlace tag, const std::string& targetTopic, const std::string& messageType,
+            const std::string& replyTopic, boost::shared_ptr<ISerializable> payload)
+      : Quillnote(tag, targetTopic, messageType, replyTopic, std::string(), std::move(payload)) {}
+
+  /// As above with an empty reply topic and user.
+  Quillnote(quillnote::InPlace tag, const std::string& targetTopic, const std::string& messageType,
+            boost::shared_ptr<ISerializable> payload)
+      : Quillnote(tag, targetTopic, messageType, std::string(), std::string(), std::move(payload)) {}
+
+  /// The message built from values that arrived from elsewhere, as the two-argument constructor
+  /// makes it from `CommonMessageProperties(messageId, sessionId, targetTopic, messageType,
+  /// replyTopic, userId)` and `payload`, with the record built where the message keeps it.
+  /// Nothing is generated or checked. Each argument is this constructor's own, so pass texts
+  /// and identifiers a receiver holds with std::move and none is copied.
+  /// Failure: std::bad_alloc only while the arguments themselves are copied; once they are
+  /// made, nothing fails.
+  Quillnote(quillnote::InPlace, UUId messageId, UUId sessionId, std::string targetTopic,
+            std::string messageType, std::string replyTopic, std::string userId,
+            boost::shared_ptr<ISerializable> payload);
+
+  /// A new message with everything of `source` but its identifier, which is newly generated:
+  /// the record's copy (CommonMessageProperties(record, quillnote::NewIdentifier())) built where
+  /// this message keeps it, and the same payload object (one more reference). A Quillnote
+  /// whatever the dynamic type of `source`; what clone() makes, for callers that place the
+  /// message themselves (boost::allocate_shared, say). Threads: as a reader of `source`.
+  /// Failure: std::bad_alloc, nothing is left behind and `source` is unchanged.
+  Quillnote(quillnote::InPlace, const Quillnote& source);
 
   /// Not copyable: a message is shared through boost::shared_ptr, or duplicated with clone().
   Quillnote(const Quillnote&) = delete;
@@ -135,26 +185,10 @@ class QUILLNOTE_EXPORT Quillnote {
   /// reader. Failure: std::bad_alloc, with nothing built or leaked and this message unchanged.
   boost::shared_ptr<Quillnote> clone() const;
 
- private:
-  // The key to the constructor below: only Quillnote can make one, so only clone() can call it.
-  // The constructor is user-provided, not defaulted, so that `{}` cannot make a key by aggregate
-  // initialisation.
-  class CloneKey {
-    friend class Quillnote;
-    CloneKey() {}
-  };
-
- public:
-  /// For clone() alone, which is the only code that can make the key: builds the copy of
-  /// `source` (record with a new messageId, same payload) directly where the message lives, so
-  /// boost::make_shared can place it in its block without a record being moved. Threads: as a
-  /// reader of `source`. Failure: std::bad_alloc, nothing made and `source` unchanged. Not
-  /// part of the binary interface.
-  QUILLNOTE_INTERNAL Quillnote(CloneKey key, const Quillnote& source);
-
  protected:
-  /// A default record and no payload; the session identifier is then set to the message
-  /// identifier. For derived messages that fill in their record afterwards.
+  /// A record with every text empty and no payload; its one generated identifier is both the
+  /// message identifier and the session identifier. For derived messages that fill in their
+  /// record afterwards.
   /// Failure: std::bad_alloc, and no message is made.
   Quillnote();
 
@@ -169,5 +203,46 @@ class QUILLNOTE_EXPORT Quillnote {
   CommonMessageProperties properties_;
   boost::shared_ptr<ISerializable> payload_;
 };
+
+namespace quillnote {
+
+/// A shared message built as Quillnote(InPlace(), targetTopic, messageType, replyTopic, userId,
+/// payload) builds it, in the one block that holds the message and its reference counts
+/// (boost::make_shared): one allocation for both, and the record's fields built in it. The
+/// result is never empty and is its sole owner. Failure: std::bad_alloc, nothing is left behind
+/// and the payload reference passed in is released.
+QUILLNOTE_EXPORT boost::shared_ptr<Quillnote> makeMessage(const std::string& targetTopic,
+                                                          const std::string& messageType,
+                                                          const std::string& replyTopic,
+                                                          const std::string& userId,
+                                                          boost::shared_ptr<ISerializable> payload);
+
+/// As above with an empty user.
+inline boost::shared_ptr<Quillnote> makeMessage(const std::string& targetTopic,
+                                                const std::string& messageType,
+                                                const std::string& replyTopic,
+                                                boost::shared_ptr<ISerializable> payload) {
+  return makeMessage(targetTopic, messageType, replyTopic, std::string(), std::move(payload));
+}
+
+/// As above with an empty reply topic and user.
+inline boost::shared_ptr<Quillnote> makeMessage(const std::string& targetTopic,
+                                                const std::string& messageType,
+                                                boost::shared_ptr<ISerializable> payload) {
+  return makeMessage(targetTopic, messageType, std::string(), std::string(), std::move(payload));
+}
+
+/// A shared message built as the receive side's in-place constructor builds it, in one block
+/// with its reference counts. Failure: std::bad_alloc only while the arguments are copied or
+/// the block is allocated; nothing is left behind and the payload reference passed in is
+/// released.
+QUILLNOTE_EXPORT boost::shared_ptr<Quillnote> makeMessage(UUId messageId, UUId sessionId,
+                                                          std::string targetTopic,
+                                                          std::string messageType,
+                                                          std::string replyTopic,
+                                                          std::string userId,
+                                                          boost::shared_ptr<ISerializable> payload);
+
+}  // namespace quillnote
 
 #endif  // QUILLNOTE_MESSAGE_H

@@ -31,6 +31,12 @@
 
 class Quillnote;
 
+namespace quillnote {
+/// Selects the record constructor that copies a record under a newly generated message
+/// identifier: `CommonMessageProperties resent(record, quillnote::NewIdentifier());`.
+struct NewIdentifier {};
+}  // namespace quillnote
+
 /// The addressing and bookkeeping attributes of one message: its identifier, type, priority,
 /// reply and target topics, related message, session, user and delivery mode.
 ///
@@ -104,6 +110,21 @@ class QUILLNOTE_EXPORT CommonMessageProperties {
         sessionId(std::move(sessionId_)),
         userId(std::move(userId_)),
         deliveryMode(DefaultDelivery) {}
+
+  /// A new message of an existing session: generates the message identifier only and copies
+  /// `sessionId`; the texts are copied, the rest as with the other constructors (priority 1, no
+  /// related message, DefaultDelivery). For a reply or any further message of a conversation,
+  /// without a session identifier generated only to be overwritten.
+  /// Failure: std::bad_alloc, and no record is made.
+  CommonMessageProperties(const UUId& sessionId, const std::string& targetTopic,
+                          const std::string& messageType, const std::string& replyTopic,
+                          const std::string& userId);
+
+  /// A copy of `other` with a newly generated message identifier: the session, texts, numbers
+  /// and related message (one more reference) are copied, the old identifier is not. What
+  /// clone() gives a message's record. Threads: `other` may be read by other threads
+  /// meanwhile. Failure: std::bad_alloc, no copy is made and `other` is unchanged.
+  CommonMessageProperties(const CommonMessageProperties& other, quillnote::NewIdentifier);
 
   /// Member-wise copy: both identifiers, the texts, the numbers and one more reference to the
   /// related message; the copy compares equal to `other`. Threads: `other` may be read by other
@@ -199,27 +220,16 @@ class QUILLNOTE_EXPORT CommonMessageProperties {
   static ErrorCode validatePriority(int priority);
 
  private:
-  friend class Quillnote;
-
-  // Selects the constructor below; only Quillnote (a friend) can name it.
-  struct FreshMessageId {};
-
-  // The copy that clone() makes: every field of other except the message identifier, which is
-  // generated in place, so the old identifier is never copied only to be replaced and the new
-  // one is never moved. Generated first, as in every constructor, and unwound last on failure.
-  CommonMessageProperties(const CommonMessageProperties& other, FreshMessageId)
-      : messageId(),
-        messageType(other.messageType),
-        priority(other.priority),
-        replyTopic(other.replyTopic),
-        targetTopic(other.targetTopic),
-        relatedToMessage(other.relatedToMessage),
-        sessionId(other.sessionId),
-        userId(other.userId),
-        deliveryMode(other.deliveryMode) {}
-
-  // The constructor every public one ends in: both identifiers come from one clock reading, the
-  // session's after the message's. Not part of the binary interface.
+  // The constructor the four constructors of texts end in, and the message library's one access
+  // device: private, so no caller outside this class reaches it, and hidden from the binary
+  // interface. Why it exists: a record's two identifiers come from one IdentifierPair (one clock
+  // reading, the session's after the message's), and only a constructor's parameter can hold
+  // the pair while the members are initialised, so each identifier is moved from the pair into
+  // its member and each text copied once, straight into its member. What it saves, paired in
+  // one process (benchmarks, group "Record", median of three runs of 201 samples): the same
+  // record through the public constructors alone (the pair moved into the received-values
+  // constructor, whose texts are copied into its arguments and moved on) takes 1.16 times as
+  // long (spread 1.16-1.17), about 15 ns of a 91 ns record.
   QUILLNOTE_INTERNAL CommonMessageProperties(quillnote::IdentifierPair&& ids,
                                              const std::string& targetTopic_,
                                              const std::string& messageType_,
@@ -228,13 +238,13 @@ class QUILLNOTE_EXPORT CommonMessageProperties {
 
   UUId messageId;
   std::string messageType;
-  int priority;
+  int priority = 1;
   std::string replyTopic;
   std::string targetTopic;
   boost::shared_ptr<Quillnote> relatedToMessage;
   UUId sessionId;
   std::string userId;
-  DeliveryMode deliveryMode;
+  DeliveryMode deliveryMode = DefaultDelivery;
 };
 
 /// Quillnote's own helpers, beyond the classes the messaging system names.

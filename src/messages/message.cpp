@@ -10,126 +10,55 @@ Quillnote::Quillnote(CommonMessageProperties properties) : properties_(std::move
 Quillnote::Quillnote(CommonMessageProperties properties, boost::shared_ptr<ISerializable> payload)
     : properties_(std::move(properties)), payload_(std::move(payload)) {}
 
-namespace {
+// The record's own constructor runs on the member: the texts are copied once, into the message.
+// If it fails, the payload parameter still owns the reference and releases it.
+Quillnote::Quillnote(quillnote::InPlace, const std::string& targetTopic,
+                     const std::string& messageType, const std::string& replyTopic,
+                     const std::string& userId, boost::shared_ptr<ISerializable> payload)
+    : properties_(targetTopic, messageType, replyTopic, userId), payload_(std::move(payload)) {}
 
-using Link = boost::shared_ptr<Quillnote>;
+Quillnote::Quillnote(quillnote::InPlace, UUId messageId, UUId sessionId, std::string targetTopic,
+                     std::string messageType, std::string replyTopic, std::string userId,
+                     boost::shared_ptr<ISerializable> payload)
+    : properties_(std::move(messageId), std::move(sessionId), std::move(targetTopic),
+                  std::move(messageType), std::move(replyTopic), std::move(userId)),
+      payload_(std::move(payload)) {}
 
-// The related messages whose release a release under way on this thread has put off. Releasing
-// a message releases its related message, whose destructor would release the next, one
-// destructor inside the other per link, and a long chain would overflow the stack. So the first
-// message released on a thread drains this list in a loop, and every destructor that runs
-// meanwhile (down the chain, or from a payload's destructor) only moves its own link here. No
-// destructor touches another message's record: a message that lives on, held through any kind
-// of pointer, keeps its link.
-//
-// A chain needs one place at a time: two are kept in the thread's slot; more (a payload that
-// releases many messages at once) go to a block taken with nothrow new and freed when the drain
-// ends. Should that allocation fail, the link is released where it is, one level deeper.
-// Constant-initialised and trivially destructible, as the identifier library's thread slot, and
-// empty whenever no release is under way, so a thread ends with nothing in it.
-class DeferredLinks {
- public:
-  bool underWay() const { return underWay_; }
+// Members go in reverse order: the payload reference first, then the record, which releases
+// the related message (see the record's destructor).
+Quillnote::~Quillnote() = default;
 
-  // Takes `link` over; false if there is no room and none can be had (`link` is then kept).
-  bool push(Link& link) noexcept {
-    if (count_ == kInline + capacity_ && !grow()) return false;
-    new (at(count_)) Link(std::move(link));
-    ++count_;
-    return true;
-  }
-
-  // Releases `first` and then every link put off meanwhile, in a loop.
-  void drain(Link& first) noexcept {
-    underWay_ = true;
-    first.reset();
-    while (count_ != 0) {
-      Link* const last = at(--count_);
-      Link link(std::move(*last));
-      last->~Link();
-      link.reset();  // may put off further links
-    }
-    ::operator delete(heap_, std::nothrow);
-    heap_ = nullptr;
-    capacity_ = 0;
-    underWay_ = false;
-  }
-
- private:
-  static constexpr std::size_t kInline = 2;
-
-  Link* at(std::size_t index) {
-    return index < kInline ? reinterpret_cast<Link*>(inline_) + index : heap_ + (index - kInline);
-  }
-
-  bool grow() noexcept {
-    const std::size_t capacity = capacity_ == 0 ? 16 : 2 * capacity_;
-    void* const block = ::operator new(capacity * sizeof(Link), std::nothrow);
-    if (block == nullptr) return false;
-    Link* const heap = static_cast<Link*>(block);
-    for (std::size_t i = 0; i < capacity_; ++i) {
-      new (heap + i) Link(std::move(heap_[i]));
-      heap_[i].~Link();
-    }
-    ::operator delete(heap_, std::nothrow);
-    heap_ = heap;
-    capacity_ = capacity;
-    return true;
-  }
-
-  bool underWay_;
-  std::size_t count_;
-  std::size_t capacity_;
-  Link* heap_;
-  alignas(Link) unsigned char inline_[kInline * sizeof(Link)];
-};
-
-// initial-exec, as the identifier library's slot: no __tls_get_addr call per release, and a few
-// dozen bytes of the static TLS reserve that glibc keeps for libraries loaded with dlopen.
-thread_local DeferredLinks tDeferred __attribute__((tls_model("initial-exec")));
-
-}  // namespace
-
-// The payload reference goes first, as before; then this message's own link, and only that.
-Quillnote::~Quillnote() {
-  payload_.reset();
-  if (!properties_.relatedToMessage) return;
-  Link next;
-  next.swap(properties_.relatedToMessage);
-  DeferredLinks& deferred = tDeferred;
-  if (!deferred.underWay()) {
-    deferred.drain(next);
-  } else if (!deferred.push(next)) {
-    next.reset();  // no room: released here, one level deeper
-  }
+// One identifier is generated and copied into the session, rather than a pair of which the
+// second is overwritten.
+Quillnote::Quillnote()
+    : properties_(UUId(), UUId(std::string()), std::string(), std::string()) {
+  properties_.setSessionId(properties_.getMessageId());
 }
-
-Quillnote::Quillnote() : properties_() { properties_.setSessionId(properties_.getMessageId()); }
 
 void Quillnote::replaceProperties(CommonMessageProperties properties) {
   properties_ = std::move(properties);
 }
 
-const UUId& Quillnote::getMessageId() const { return properties_.messageId; }
-const std::string& Quillnote::getMessageType() const { return properties_.messageType; }
-int Quillnote::getPriority() const { return properties_.priority; }
-const std::string& Quillnote::getReplyTopic() const { return properties_.replyTopic; }
-const std::string& Quillnote::getTargetTopic() const { return properties_.targetTopic; }
-const UUId& Quillnote::getSessionId() const { return properties_.sessionId; }
-const std::string& Quillnote::getUserId() const { return properties_.userId; }
+const UUId& Quillnote::getMessageId() const { return properties_.getMessageId(); }
+const std::string& Quillnote::getMessageType() const { return properties_.getMessageType(); }
+int Quillnote::getPriority() const { return properties_.getPriority(); }
+const std::string& Quillnote::getReplyTopic() const { return properties_.getReplyTopic(); }
+const std::string& Quillnote::getTargetTopic() const { return properties_.getTargetTopic(); }
+const UUId& Quillnote::getSessionId() const { return properties_.getSessionId(); }
+const std::string& Quillnote::getUserId() const { return properties_.getUserId(); }
 
 boost::shared_ptr<Quillnote> Quillnote::getRelatedToMessage() {
-  return properties_.relatedToMessage;
+  return properties_.getRelatedToMessage();
 }
 boost::shared_ptr<Quillnote> Quillnote::getRelatedToMessage() const {
-  return properties_.relatedToMessage;
+  return properties_.getRelatedToMessage();
 }
 
 CommonMessageProperties::DeliveryMode Quillnote::getDeliveryMode() {
-  return properties_.deliveryMode;
+  return properties_.getDeliveryMode();
 }
 CommonMessageProperties::DeliveryMode Quillnote::getDeliveryMode() const {
-  return properties_.deliveryMode;
+  return properties_.getDeliveryMode();
 }
 
 CommonMessageProperties Quillnote::getProperties() const { return properties_; }
@@ -139,19 +68,38 @@ CommonMessageProperties Quillnote::getProperties() const { return properties_; }
 void Quillnote::setPayload(boost::shared_ptr<ISerializable> payload) { payload_.swap(payload); }
 
 bool Quillnote::operator==(const Quillnote& other) const {
-  return properties_.messageId == other.properties_.messageId;
+  return properties_.getMessageId() == other.properties_.getMessageId();
 }
 
 bool Quillnote::operator!=(const Quillnote& other) const { return !(*this == other); }
 
-// The record copy generates its new identifier in place of the source's and is built straight
+// The record's copy generates its new identifier in place of the source's and is built straight
 // into the block that make_shared allocates for message and count together: no record is moved.
 // If an allocation fails, the partly built copy is unwound and make_shared releases the block;
 // the source is only read. Taking the payload reference cannot fail.
-Quillnote::Quillnote(CloneKey, const Quillnote& source)
-    : properties_(source.properties_, CommonMessageProperties::FreshMessageId()),
-      payload_(source.payload_) {}
+Quillnote::Quillnote(quillnote::InPlace, const Quillnote& source)
+    : properties_(source.properties_, quillnote::NewIdentifier()), payload_(source.payload_) {}
 
 boost::shared_ptr<Quillnote> Quillnote::clone() const {
-  return boost::make_shared<Quillnote>(CloneKey(), *this);
+  return boost::make_shared<Quillnote>(quillnote::InPlace(), *this);
+}
+
+boost::shared_ptr<Quillnote> quillnote::makeMessage(const std::string& targetTopic,
+                                                    const std::string& messageType,
+                                                    const std::string& replyTopic,
+                                                    const std::string& userId,
+                                                    boost::shared_ptr<ISerializable> payload) {
+  return boost::make_shared<Quillnote>(InPlace(), targetTopic, messageType, replyTopic, userId,
+                                       std::move(payload));
+}
+
+boost::shared_ptr<Quillnote> quillnote::makeMessage(UUId messageId, UUId sessionId,
+                                                    std::string targetTopic,
+                                                    std::string messageType,
+                                                    std::string replyTopic, std::string userId,
+                                                    boost::shared_ptr<ISerializable> payload) {
+  return boost::make_shared<Quillnote>(InPlace(), std::move(messageId), std::move(sessionId),
+                                       std::move(targetTopic), std::move(messageType),
+                                       std::move(replyTopic), std::move(userId),
+                                       std::move(payload));
 }

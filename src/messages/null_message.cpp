@@ -11,19 +11,22 @@ const char kNullTargetTopic[] = "event://message_null";
 const char kNullReplyTopic[] = "target://message_null";
 }  // namespace
 
-// The base part comes first (default record, session equal to identifier); then a record of our
-// own is filled and replaces the whole record once, bringing its own generated session id.
-NullMessage::NullMessage() : Quillnote() {
-  CommonMessageProperties record;
-  UUId identifier(record.getMessageId());
-  identifier.setValue(std::string(kNullIdentifier, sizeof kNullIdentifier - 1));
-  record.setMessageId(std::move(identifier));
-  record.setMessageType(std::string());
+namespace {
+// The null message's record: its identifier and topics fixed, its session the one identifier
+// generated.
+CommonMessageProperties nullRecord() {
+  CommonMessageProperties record(UUId(std::string(kNullIdentifier, sizeof kNullIdentifier - 1)),
+                                 UUId(), std::string(kNullTargetTopic, sizeof kNullTargetTopic - 1),
+                                 std::string(),
+                                 std::string(kNullReplyTopic, sizeof kNullReplyTopic - 1));
   record.setPriority(2);
-  record.setTargetTopic(std::string(kNullTargetTopic, sizeof kNullTargetTopic - 1));
-  record.setReplyTopic(std::string(kNullReplyTopic, sizeof kNullReplyTopic - 1));
-  replaceProperties(std::move(record));
+  return record;
 }
+}  // namespace
+
+// The record is built before the message and moved in whole: one identifier is generated, the
+// session's, where building a default message and replacing its record made four.
+NullMessage::NullMessage() : Quillnote(nullRecord()) {}
 
 // Compared in place: no message is built and no identifier generated to tell "no message" apart.
 bool quillnote::isNull(const Quillnote& message) noexcept {

@@ -1,23 +1,20 @@
 #include <quillnote/helpers.h>
 
+#include <string>
+
 namespace quillnote {
 
-// The record is built with the same public calls a component would write by hand, so the reply
-// costs what the hand-built record costs. One named record on every path, so it is built in
-// place of the result instead of being moved there; the target topic is copied straight in by
-// the constructor (both arms of the choice are lvalues, so nothing is copied to make it). The
-// session identifier goes over the generated one of equal length, which reuses its storage.
+// One identifier is generated, the reply's own: the record's constructor for a message of an
+// existing session copies the request's session, never generating one only to overwrite it.
+// The reply is built in place of the result, each text copied once, straight into the record.
 CommonMessageProperties replyTo(const boost::shared_ptr<Quillnote>& request,
                                 const std::string& messageType) {
-  const std::string noTopic;
-  CommonMessageProperties reply(request ? request->getReplyTopic() : noTopic, messageType);
-  if (request) {
-    reply.setRelatedToMessage(request);
-    reply.setSessionId(request->getSessionId());
-    reply.setUserId(request->getUserId());
-    reply.setPriority(request->getPriority());
-    reply.setDeliveryMode(request->getDeliveryMode());
-  }
+  if (!request) return CommonMessageProperties(std::string(), messageType);
+  CommonMessageProperties reply(request->getSessionId(), request->getReplyTopic(), messageType,
+                                std::string(), request->getUserId());
+  reply.setRelatedToMessage(request);
+  reply.setPriority(request->getPriority());
+  reply.setDeliveryMode(request->getDeliveryMode());
   return reply;
 }
 

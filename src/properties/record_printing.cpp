@@ -5,41 +5,20 @@
 namespace quillnote {
 namespace detail {
 
+// A text whose escapes might not fit the buffer goes out in pieces: first what is buffered, then
+// as many bytes at a time as fit even if every one is escaped.
 void LineWriter::quoted(const std::string& text) {
-  static const char kHex[] = "0123456789abcdef";
-  const auto* const data = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t size = text.size();
+  constexpr std::size_t kPiece = (kCapacity - 2) / 4;
+  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t size = text.size();
   label("\"");
-  // Runs of plain bytes are copied as they are; each other byte is replaced by its escape.
-  std::size_t i = 0;
   for (;;) {
-    const std::size_t end = plainRunEnd(data, i, size);
-    raw(text.data() + i, end - i);
-    if (end == size) break;
-    const unsigned char byte = data[end];
-    char escape[4] = {'\\', static_cast<char>(byte), 0, 0};
-    std::size_t length = 2;
-    switch (byte) {
-      case '\n':
-        escape[1] = 'n';
-        break;
-      case '\r':
-        escape[1] = 'r';
-        break;
-      case '\t':
-        escape[1] = 't';
-        break;
-      case '"':
-      case '\\':
-        break;
-      default:
-        escape[1] = 'x';
-        escape[2] = kHex[byte >> 4];
-        escape[3] = kHex[byte & 0x0f];
-        length = 4;
-    }
-    raw(escape, length);
-    i = end + 1;
+    const std::size_t piece = size < kPiece ? size : kPiece;
+    if (4 * piece + 1 > kCapacity - used_) finish();  // room for the piece and the closing quote
+    used_ = static_cast<std::size_t>(escapeText(buffer_ + used_, data, piece) - buffer_);
+    data += piece;
+    size -= piece;
+    if (size == 0) break;
   }
   label("\"");
 }

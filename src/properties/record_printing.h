@@ -8,6 +8,7 @@
 #include <quillnote/properties.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -24,34 +25,154 @@ inline bool isPlainByte(unsigned char byte) {
   return byte >= 0x20 && byte <= 0x7e && byte != '"' && byte != '\\';
 }
 
-// The position of the first byte at or after `from` that must be escaped, or `size` if there is
-// none. Texts are mostly plain, so sixteen bytes are tested at a time where SSE2 is there: as
-// signed bytes, 0x20..0x7E are exactly those above 0x1F and below 0x7F (0x80..0xFF are
-// negative). The rest, and texts without SSE2, go byte by byte. Reads only [data, data + size).
-inline std::size_t plainRunEnd(const unsigned char* data, std::size_t from, std::size_t size) {
-  std::size_t i = from;
-#if defined(__SSE2__)
-  const __m128i below = _mm_set1_epi8(0x1f);
-  const __m128i above = _mm_set1_epi8(0x7f);
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  for (; i + 16 <= size; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const __m128i inRange =
-        _mm_and_si128(_mm_cmpgt_epi8(bytes, below), _mm_cmplt_epi8(bytes, above));
-    const __m128i special =
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash));
-    const auto plain = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(special, inRange)));
-    if (plain != 0xffffu) return i + static_cast<std::size_t>(__builtin_ctz(~plain));
+// The escape of a byte that is not plain, written as four bytes of which the first `length`
+// count: `\n`, `\r`, `\t`, `\"` and `\\` take two, every other byte `\xhh` in lowercase hex.
+inline std::size_t writeEscape(char* out, unsigned char byte) {
+  static const char kHex[] = "0123456789abcdef";
+  char escape[4] = {'\\', static_cast<char>(byte), kHex[byte >> 4], kHex[byte & 0x0f]};
+  std::size_t length = 2;
+  switch (byte) {
+    case '\n':
+      escape[1] = 'n';
+      break;
+    case '\r':
+      escape[1] = 'r';
+      break;
+    case '\t':
+      escape[1] = 't';
+      break;
+    case '"':
+    case '\\':
+      break;
+    default:
+      escape[1] = 'x';
+      length = 4;
   }
+  std::memcpy(out, escape, sizeof escape);
+  return length;
+}
+
+// Room escapeText needs for a text of `size` bytes: four per byte at most, and the sixteen bytes
+// a block store may write beyond the end of what it counts.
+constexpr std::size_t escapeRoom(std::size_t size) { return 4 * size + 16; }
+
+#if defined(__SSE2__)
+// The lanes of a block that go out as they are: as signed bytes, 0x20..0x7E are exactly those
+// above 0x1F and below 0x7F (0x80..0xFF are negative); the quote and the backslash are taken out.
+inline unsigned plainLanes(__m128i bytes) {
+  const __m128i inRange = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1f)),
+                                        _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x7f)));
+  const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(special, inRange)));
+}
+
+// escapeText for size >= 16. Each step loads the sixteen bytes from the current position, or,
+// for the last partial block, the sixteen that end at the text's last byte (the byte check's
+// overlapping block: nothing outside the text is read), stores them whole and counts the plain
+// ones. The lanes of an overlapping block that were written already hold the same bytes when
+// none of them was escaped, so the store rewrites them as they are; only after an escape among
+// them (rare) are they blended back from the output, which a load right after the stores would
+// otherwise stall on.
+inline char* escapeBlocks(char* out, const unsigned char* data, std::size_t size) {
+  alignas(16) static const unsigned char kKeep[32] = {
+      0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+  std::size_t i = 0;
+  std::size_t verbatimFrom = 0;  // no byte from here to i was escaped
+  while (i < size) {
+    const std::size_t at = i + 16 <= size ? i : size - 16;
+    const std::size_t done = i - at;  // lanes of this block already written
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    char* const to = out - done;
+    if (at < verbatimFrom) {
+      const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + 16 - done));
+      const __m128i written = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to));
+      bytes = _mm_or_si128(_mm_and_si128(keep, written), _mm_andnot_si128(keep, bytes));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+    const unsigned plain = plainLanes(bytes) | ((1u << done) - 1);
+    if (plain == 0xffffu) {
+      out += 16 - done;
+      i += 16 - done;
+      continue;
+    }
+    const std::size_t run = static_cast<std::size_t>(__builtin_ctz(~plain)) - done;
+    out += run;
+    i += run;
+    out += writeEscape(out, data[i]);
+    verbatimFrom = ++i;
+  }
+  return out;
+}
 #endif
-  while (i < size && isPlainByte(data[i])) ++i;
-  return i;
+
+// Writes the bytes of [data, data + size) to `out`, each byte outside 0x20..0x7E and the quote
+// and backslash as its escape, and returns the end of what it wrote. `out` must have
+// escapeRoom(size) bytes; the bytes before `out` are left as they are. Reads only
+// [data, data + size).
+//
+// Texts are mostly plain and short (types, users, identifiers, topics). With SSE2 they go in
+// whole 16-byte blocks (escapeBlocks); a text shorter than one block is checked in one register
+// built from two overlapping loads and, when plain, written with two overlapping stores of fixed
+// size. One that needs escaping is padded to a block with plain bytes that are then dropped.
+// Without SSE2, byte by byte.
+inline char* escapeText(char* out, const unsigned char* data, std::size_t size) {
+#if defined(__SSE2__)
+  if (size >= 16) return escapeBlocks(out, data, size);
+  if (size == 0) return out;
+  const int kPlain = 0x61616161;  // "aaaa"
+  __m128i bytes;
+  if (size >= 8) {
+    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data));
+    const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + size - 8));
+    bytes = _mm_unpacklo_epi64(low, high);
+    if (plainLanes(bytes) == 0xffffu) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), low);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size - 8), high);
+      return out + size;
+    }
+  } else if (size >= 4) {
+    std::int32_t low, high;
+    std::memcpy(&low, data, 4);
+    std::memcpy(&high, data + size - 4, 4);
+    bytes = _mm_set_epi32(kPlain, kPlain, high, low);
+    if (plainLanes(bytes) == 0xffffu) {
+      std::memcpy(out, &low, 4);
+      std::memcpy(out + size - 4, &high, 4);
+      return out + size;
+    }
+  } else {
+    const unsigned char first = data[0], middle = data[size / 2], last = data[size - 1];
+    bytes = _mm_set_epi32(kPlain, kPlain, kPlain,
+                          static_cast<int>(0x61000000u | unsigned{last} << 16 |
+                                           unsigned{middle} << 8 | first));
+    if (plainLanes(bytes) == 0xffffu) {
+      out[0] = static_cast<char>(first);
+      out[size / 2] = static_cast<char>(middle);
+      out[size - 1] = static_cast<char>(last);
+      return out + size;
+    }
+  }
+  unsigned char block[16];
+  std::memset(block, 'a', sizeof block);
+  std::memcpy(block, data, size);
+  return escapeBlocks(out, block, sizeof block) - (sizeof block - size);
+#else
+  for (std::size_t i = 0; i < size; ++i) {
+    if (isPlainByte(data[i])) {
+      *out++ = static_cast<char>(data[i]);
+    } else {
+      out += writeEscape(out, data[i]);
+    }
+  }
+  return out;
+#endif
 }
 
 // Gathers a line in a buffer on the stack and hands it to the stream in a few large writes:
 // each stream operation costs a sentry and a virtual call, and a line has some forty pieces.
-// Allocates nothing; whatever is still buffered goes out in finish().
+// Texts are escaped straight into the buffer. Allocates nothing; whatever is still buffered goes
+// out in finish().
 class LineWriter {
  public:
   explicit LineWriter(std::ostream& out) : out_(out) {}
@@ -78,15 +199,17 @@ class LineWriter {
   }
 
  private:
+  static constexpr std::size_t kCapacity = 512;
+
   void raw(const char* data, std::size_t size) {
-    if (size <= sizeof buffer_ - used_) {  // nearly always: a line is shorter than the buffer
+    if (size <= kCapacity - used_) {  // nearly always: a line is shorter than the buffer
       std::memcpy(buffer_ + used_, data, size);
       used_ += size;
       return;
     }
     while (size > 0) {
-      if (used_ == sizeof buffer_) finish();
-      const std::size_t room = sizeof buffer_ - used_;
+      if (used_ == kCapacity) finish();
+      const std::size_t room = kCapacity - used_;
       const std::size_t part = size < room ? size : room;
       std::memcpy(buffer_ + used_, data, part);
       used_ += part;
@@ -97,7 +220,8 @@ class LineWriter {
 
   std::ostream& out_;
   std::size_t used_ = 0;
-  char buffer_[512];
+  // Written up to kCapacity; the rest is room for the last block store of an escaped text.
+  char buffer_[kCapacity + 16];
 };
 
 template <class Fields>

@@ -234,6 +234,14 @@ const Case kCases[] = {
     {"RecordAllTexts",
      [](Sources& s) { CommonMessageProperties r(s.target, s.type, s.reply, s.user); }},
     {"RecordCopy", [](Sources& s) { CommonMessageProperties copy(s.record); }},
+    {"RecordInSession",
+     [](Sources& s) {
+       CommonMessageProperties r(s.identifier, s.target, s.type, s.reply, s.user);
+     }},
+    {"RecordCopyWithNewIdentifier",
+     [](Sources& s) { CommonMessageProperties r(s.record, quillnote::NewIdentifier()); }},
+    {"MessageInPlaceFromSource",
+     [](Sources& s) { Quillnote m(quillnote::InPlace(), *s.message); }},
     {"RecordAssignment",
      [](Sources& s) {
        CommonMessageProperties target = [] {
@@ -259,6 +267,30 @@ const Case kCases[] = {
     {"SetFieldRelated",
      [](Sources& s) {
        setFieldCase(s, quillnote::RecordField::RelatedToMessage, kIdentifierText);
+     }},
+    {"MessageInPlace",
+     [](Sources& s) {
+       Quillnote m(quillnote::InPlace(), s.target, s.type, s.reply, s.user, s.payload);
+     }},
+    {"MessageInPlaceThreeTexts",
+     [](Sources& s) { Quillnote m(quillnote::InPlace(), s.target, s.type, s.reply, s.payload); }},
+    {"MessageInPlaceTwoTexts",
+     [](Sources& s) { Quillnote m(quillnote::InPlace(), s.target, s.type, s.payload); }},
+    {"MakeMessage",
+     [](Sources& s) { quillnote::makeMessage(s.target, s.type, s.reply, s.user, s.payload); }},
+    {"MakeMessageThreeTexts",
+     [](Sources& s) { quillnote::makeMessage(s.target, s.type, s.reply, s.payload); }},
+    {"MakeMessageTwoTexts",
+     [](Sources& s) { quillnote::makeMessage(s.target, s.type, s.payload); }},
+    {"MessageInPlaceReceived",
+     [](Sources& s) {
+       Quillnote m(quillnote::InPlace(), s.identifier, s.identifier, s.target, s.type, s.reply,
+                   s.user, s.payload);
+     }},
+    {"MakeMessageReceived",
+     [](Sources& s) {
+       quillnote::makeMessage(s.identifier, s.identifier, s.target, s.type, s.reply, s.user,
+                              s.payload);
      }},
     {"GetProperties", [](Sources& s) { CommonMessageProperties r = s.message->getProperties(); }},
     {"Clone", [](Sources& s) { boost::shared_ptr<Quillnote> c = s.message->clone(); }},

@@ -179,8 +179,17 @@ QUILLNOTE_IDENTIFIER_EXPORT bool creationTime(const UUId& id,
 /// Two identifiers generated from one clock reading: `second` follows `first` through the
 /// counter, so first < second, and both keep every guarantee of a UUId made by UUId().
 ///
-/// For records that carry two identifiers (a message's and its session's): one clock reading
-/// instead of two. Ownership: the members are plain UUId values, meant to be moved out.
+/// Why it exists: it is the one thing the identifier library offers for its one caller, the
+/// message library's record, which carries two identifiers (the message's and its session's).
+/// Generating both in one call takes one clock reading, one look-up of the thread's generator
+/// and one call into this library instead of two of each, and the texts are moved out of the
+/// pair, never copied. What it saves, paired in one process (benchmarks, group "Identifier
+/// pair", median of three runs of 201 samples): two UUId() take 1.45 times as long as one pair
+/// (spread 1.44-1.46), about 27 ns of the 60 ns a pair takes; that is a fifth of a record's
+/// build. Anyone else may use it too; it is no more than two identifiers. It and its friendship
+/// with UUId are the only access device between the two libraries.
+///
+/// Ownership: the members are plain UUId values, meant to be moved out.
 /// Threads: as UUId(). Failure: std::bad_alloc propagates and nothing is left behind (the
 /// keystream spent on a pair whose second text could not be allocated is not reused).
 class QUILLNOTE_IDENTIFIER_EXPORT IdentifierPair {
@@ -192,7 +201,10 @@ class QUILLNOTE_IDENTIFIER_EXPORT IdentifierPair {
   UUId second;  ///< greater than first; the next of the calling thread after it
 
  private:
-  // Inline, so that building the pair in its library calls nothing more than std::string.
+  // Inline, so that building the pair in its library calls nothing more than std::string. The
+  // texts go straight into the identifiers through UUId's private constructor (this class is
+  // its friend): through the public one that moves a string in, each would be built in a
+  // temporary first, 26 more instructions per record (callgrind).
   explicit IdentifierPair(const char* texts) : first(texts, 36), second(texts + 36, 36) {}
 };
 
