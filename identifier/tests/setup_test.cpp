@@ -54,6 +54,11 @@ bool childSucceeds(pid_t pid) {
 // held either: its identifier comes from the kernel while the set-up runs.
 TEST(IdentifierSetUp, AChildForkedInsideLibsodiumsInitialisationGenerates) {
   REQUIRE_FRESH_PROCESS();
+#if defined(QUILLNOTE_TEST_SANITIZED)
+  // Their runtimes keep locks of their own across fork() (ASan's allocator; TSan refuses new
+  // threads in such a child), so the child can hang outside the generator.
+  GTEST_SKIP() << "sanitizer runtimes do not survive fork() while another thread runs";
+#endif
   sys::hooks().inSodiumInit = &hold;
   std::thread first([] { (void)UUId(); });
   while (gStage.load() != 1) sched_yield();
