@@ -117,6 +117,9 @@ void makeInTheLastRound(void* out) {
 }
 
 TEST(IdentifierThreadLife, FirstIdentifiersOfTheLastDestructorRoundLeaveNothingMapped) {
+#if defined(QUILLNOTE_TEST_THREAD_SANITIZER)
+  GTEST_SKIP() << "TSan cannot run instrumented code in the last destructor round";
+#endif
   (void)UUId();  // the process's set-up first: the program's key is made after the library's
   ASSERT_EQ(pthread_key_create(&gLastRoundKey, &makeInTheLastRound), 0);
   const auto run = [] {
