@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "identifier_test_support.h"
 #include "test_system.h"
@@ -344,6 +345,29 @@ TEST(IdentifierSeam, EveryThreadsPageIsWipedWhateverMadeItsFirstIdentifier) {
     EXPECT_EQ(sys::hooks().keysDrawn.load(), keysBefore + 50);
   }
   pthread_key_delete(gMakerKey);
+}
+
+// More threads ending at once than spare pages are kept: the pages beyond the spares are
+// unmapped, and none keeps a byte of a key.
+TEST(IdentifierSeam, PagesBeyondTheSparesAreUnmapped) {
+  constexpr int kThreads = 40;
+  onNewThread([] { (void)UUId(); });  // the set-up, before which threads draw from the kernel
+  std::atomic<int> ready{0};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      (void)UUId();
+      ready.fetch_add(1);
+      while (!go.load()) std::this_thread::yield();
+    });
+  }
+  while (ready.load() != kThreads) std::this_thread::yield();
+  EXPECT_GE(sys::pagesMapped(), kThreads);  // and the spare the first thread left
+  go = true;
+  for (std::thread& t : threads) t.join();
+  EXPECT_LE(sys::pagesMapped(), 16);
+  EXPECT_TRUE(sys::mappedPagesHoldNothing());
 }
 
 }  // namespace

@@ -66,7 +66,11 @@ TEST(IdentifierSetUp, AChildForkedInsideLibsodiumsInitialisationGenerates) {
   EXPECT_EQ(gStage.load(), 1) << "an identifier waited for the set-up";
   EXPECT_TRUE(isCanonicalV7(meanwhile));
   const pid_t pid = fork();
-  if (pid == 0) _exit(childGenerates());
+  if (pid == 0) {  // the set-up finished before the fork: the child keys its pages
+    const int keys = sys::hooks().keysDrawn.load();
+    const int status = childGenerates();
+    _exit(status != 0 ? status : sys::hooks().keysDrawn.load() > keys ? 0 : 6);
+  }
   gStage = 2;
   first.join();
   EXPECT_TRUE(childSucceeds(pid));
@@ -113,6 +117,29 @@ TEST(IdentifierSetUp, AChildForkedBeforeTheSetUpTookAnythingSetsUpItself) {
   gStage = 2;
   first.join();
   EXPECT_TRUE(childSucceeds(pid));
+}
+
+}  // namespace
+
+namespace {
+
+// Without a key to release pages with (all pthread keys taken), no thread keeps a page, since
+// none would be wiped at its end: every identifier draws from the kernel, and stays sound.
+TEST(IdentifierSetUp, WithoutAReleaseKeyNoThreadKeepsAPage) {
+  REQUIRE_FRESH_PROCESS();
+  sys::hooks().keyCreateFails = true;
+  std::thread([] {
+    std::string previous = UUId().getValue();
+    for (int i = 0; i < 100; ++i) {
+      const std::string text = UUId().getValue();
+      ASSERT_TRUE(isCanonicalV7(text));
+      ASSERT_LT(previous, text);
+      previous = text;
+    }
+  }).join();
+  sys::hooks().keyCreateFails = false;
+  EXPECT_EQ(sys::pagesMapped(), 0);
+  EXPECT_EQ(sys::hooks().keysDrawn.load(), 0);
 }
 
 }  // namespace
