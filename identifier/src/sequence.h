@@ -3,10 +3,14 @@
 #ifndef QUILLNOTE_IDENTIFIER_SEQUENCE_H
 #define QUILLNOTE_IDENTIFIER_SEQUENCE_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace quillnote {
 namespace detail {
+
+constexpr std::size_t kFreshBytes = 6;  // the 48 fresh bits at the end of every identifier
+constexpr std::size_t kSeedBytes = 4;   // a counter seed (25 bits used), once per millisecond
 
 // (millisecond, counter) of the last identifier of a thread: a dedicated counter seeded afresh
 // at each new millisecond. Each advance() yields a pair strictly greater than the one before,

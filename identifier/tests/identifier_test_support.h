@@ -23,6 +23,15 @@
 #define QUILLNOTE_TEST_SANITIZED 1
 #endif
 #endif
+// TSan ends its own record of a thread in the last round of pthread_key destructors; any code it
+// instruments that runs in that round after it crashes inside TSan, whatever the code does.
+#if defined(__SANITIZE_THREAD__)
+#define QUILLNOTE_TEST_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUILLNOTE_TEST_THREAD_SANITIZER 1
+#endif
+#endif
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <quillnote/uuid.h>
 
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -99,6 +100,50 @@ TEST(IdentifierThreadLife, ThousandThreadsOfEachKindLeaveNothingMapped) {
     (void)maps, (void)size, (void)rss;
 #endif
   }
+}
+
+// A thread's first identifier made in the last round of pthread_key destructors glibc runs
+// (PTHREAD_DESTRUCTOR_ITERATIONS): no later round follows, yet its key page is released: 200 such
+// threads leave the mapping count and the address space where they were (200 leaked pages would
+// be 200 mappings, or 800 KiB merged into fewer).
+pthread_key_t gLastRoundKey;
+thread_local int tRoundsLeft = 0;
+void makeInTheLastRound(void* out) {
+  if (tRoundsLeft-- > 0) {
+    pthread_setspecific(gLastRoundKey, out);
+    return;
+  }
+  *static_cast<std::string*>(out) = UUId().getValue();
+}
+
+TEST(IdentifierThreadLife, FirstIdentifiersOfTheLastDestructorRoundLeaveNothingMapped) {
+#if defined(QUILLNOTE_TEST_THREAD_SANITIZER)
+  GTEST_SKIP() << "TSan cannot run instrumented code in the last destructor round";
+#endif
+  (void)UUId();  // the process's set-up first: the program's key is made after the library's
+  ASSERT_EQ(pthread_key_create(&gLastRoundKey, &makeInTheLastRound), 0);
+  const auto run = [] {
+    std::string text;
+    std::thread([&text] {
+      tRoundsLeft = PTHREAD_DESTRUCTOR_ITERATIONS - 1;
+      pthread_setspecific(gLastRoundKey, &text);
+    }).join();
+    return text;
+  };
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(isCanonicalV7(run()));  // spares, caches
+  const long maps = mappingCount();
+  const long size = statusKiB("VmSize:");
+  for (int i = 0; i < 200; ++i) {
+    const std::string text = run();
+    if (!isCanonicalV7(text)) FAIL() << text;
+  }
+#if !defined(QUILLNOTE_TEST_SANITIZED)  // sanitizer runtimes map memory per thread
+  EXPECT_LT(mappingCount() - maps, 20);
+  EXPECT_LT(statusKiB("VmSize:") - size, 400);
+#else
+  (void)maps, (void)size;
+#endif
+  pthread_key_delete(gLastRoundKey);
 }
 
 // Made at process exit by a static object's destructor and by an atexit handler (both set up by

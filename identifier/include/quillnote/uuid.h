@@ -52,26 +52,44 @@
 ///   with the square of all identifiers ever made).
 ///
 /// Why identifiers do not repeat within a thread: the (time, counter) pair strictly increases,
-/// even inside one millisecond or when the wall clock steps back. A forked child re-keys,
-/// because the generator's key lives in memory that fork() hands to the child zeroed
-/// (MADV_WIPEONFORK), and it leaves the millisecond its parent was in (taking the next one with
-/// a seed of its own), so it never reuses its parent's counter values nor follows its sequence;
-/// its identifiers may then be 1 ms ahead of the clock. Where MADV_WIPEONFORK is missing (Linux
-/// before 4.14) no key is kept: every identifier draws its bits from getrandom, and a fork
-/// handler moves the child out of its parent's millisecond.
+/// even inside one millisecond or when the wall clock steps back.
+///
+/// Fork, at any moment (while another thread makes the process's first identifier, from a
+/// signal handler at any instruction of a generation, while threads start and end): the child
+/// generates at once on every thread and never from a wiped or an inherited key. Each thread's
+/// key lives in memory that fork() hands the child zeroed (MADV_WIPEONFORK), and is checked
+/// again after its last use, so an identifier whose making a fork interrupts is made again in
+/// the child from a key of its own. The child also leaves the millisecond its parent was in
+/// (taking the next one with a seed of its own), so it does not follow its parent's sequence,
+/// and its identifiers may be 1 ms ahead of the clock. That is all: once the parent reaches the
+/// child's millisecond, the two are seeded at random like any two generators (the odds above).
+/// An identifier a fork catches complete (after its last check, in the few instructions before
+/// the call returns, or later) is one text in both processes, like all memory fork copies.
+/// Where MADV_WIPEONFORK is missing (Linux before 4.14) no key is kept: every identifier draws
+/// from getrandom, and a thread that finds itself in a new process first leaves the
+/// millisecond. A child made without fork handlers (_Fork, a raw clone) while another thread is
+/// inside libsodium's initialisation does the same for good, since libsodium's lock may be held.
 ///
 /// Ordering: within one thread each generated identifier compares greater than the one before it,
 /// as text and with operator<. Across threads the order follows the millisecond clock only.
 ///
-/// Threads: generation shares no state between threads and, after the first identifier of the
-/// process (which initialises libsodium once), takes no lock. A thread's state is created on its
-/// first identifier (one page, keyed with one getrandom call) and wiped when the thread ends,
-/// whichever destructor (thread_local, pthread_key) made that identifier; the wiped page is
-/// unmapped, or kept for the next thread's first identifier if fewer than 16 are kept. One
-/// made after the wipe draws from getrandom directly; at process exit the pages go with it. A UUId
+/// Threads: generation shares no state between threads and takes no lock: the process's first
+/// identifier initialises libsodium once, and a thread that generates meanwhile draws from
+/// getrandom instead of waiting (only fork() waits for it, a few microseconds). A thread's
+/// state is created on its first identifier (one page, keyed with one getrandom call) and wiped
+/// when the thread ends, whichever destructor (thread_local, pthread_key of any round, the last
+/// included) made that identifier: the page's release is a pthread_key destructor numbered
+/// after the program's own keys, which glibc runs in number order. The wiped page is unmapped,
+/// or kept for the next thread's first identifier if fewer than 16 are kept. One made after the
+/// release draws from getrandom and maps nothing; at process exit the pages go with it. A UUId
 /// object itself is a plain value: distinct objects may be used on different threads, one object is
 /// not synchronised. Generation is not async-signal-safe: it allocates, so it must not run in a
 /// signal handler.
+///
+/// Static library: the release runs code of whichever object holds the library, so a shared
+/// object that links it statically stays loaded from its first identifier on (dlclose then
+/// leaves it mapped), as the shared library does (it is linked with -z nodelete). Nothing else
+/// differs.
 ///
 /// Failure: generation allocates the text and, once per thread, one page of generator state; if
 /// either allocation fails, std::bad_alloc propagates and no UUId is made. If the kernel cannot

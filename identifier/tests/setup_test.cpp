@@ -1,0 +1,145 @@
+// The process's first identifier with a fork landing inside its set-up, held there through the
+// substitution point. Each case needs a process whose first identifier it makes: CTest runs
+// every test of this program in a process of its own.
+#include <quillnote/uuid.h>
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "identifier_test_support.h"
+#include "test_system.h"
+
+namespace {
+
+namespace sys = quillnote_test_system;
+
+#define REQUIRE_FRESH_PROCESS()                                                    \
+  if (sys::hooks().atforkCalls.load() != 0)                                      \
+  GTEST_SKIP() << "needs a process of its own (run it alone, as CTest does)"
+
+std::atomic<int> gStage{0};  // 1: the set-up is held; 2: it may go on
+
+// Holds the set-up until the test lets it go or 50 ms have passed.
+void hold() {
+  gStage = 1;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+  while (gStage.load() != 2 && std::chrono::steady_clock::now() < until) sched_yield();
+}
+
+// In a child: an identifier on this thread and on a new one, both sound and in order, within
+// the alarm (a child that hangs is killed and fails).
+int childGenerates() {
+  alarm(10);
+  const std::string a = UUId().getValue();
+  std::string b;
+  std::thread([&b] { b = UUId().getValue(); }).join();
+  const std::string c = UUId().getValue();
+  return isCanonicalV7(a) && isCanonicalV7(b) && isCanonicalV7(c) && a < c && a != b ? 0 : 1;
+}
+
+bool childSucceeds(pid_t pid) {
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// fork() while another thread is inside libsodium's initialisation: fork waits for the set-up to
+// finish, and the child generates at once, on every thread. Meanwhile a third thread is not
+// held either: its identifier comes from the kernel while the set-up runs.
+TEST(IdentifierSetUp, AChildForkedInsideLibsodiumsInitialisationGenerates) {
+  REQUIRE_FRESH_PROCESS();
+#if defined(QUILLNOTE_TEST_SANITIZED)
+  // Their runtimes keep locks of their own across fork() (ASan's allocator; TSan refuses new
+  // threads in such a child), so the child can hang outside the generator.
+  GTEST_SKIP() << "sanitizer runtimes do not survive fork() while another thread runs";
+#endif
+  sys::hooks().inSodiumInit = &hold;
+  std::thread first([] { (void)UUId(); });
+  while (gStage.load() != 1) sched_yield();
+  const std::string meanwhile = UUId().getValue();
+  EXPECT_EQ(gStage.load(), 1) << "an identifier waited for the set-up";
+  EXPECT_TRUE(isCanonicalV7(meanwhile));
+  const pid_t pid = fork();
+  if (pid == 0) {  // the set-up finished before the fork: the child keys its pages
+    const int keys = sys::hooks().keysDrawn.load();
+    const int status = childGenerates();
+    _exit(status != 0 ? status : sys::hooks().keysDrawn.load() > keys ? 0 : 6);
+  }
+  gStage = 2;
+  first.join();
+  EXPECT_TRUE(childSucceeds(pid));
+}
+
+// A fork without fork handlers (_Fork) inside libsodium's initialisation: the child cannot know
+// whether libsodium's lock is held, so it never calls it: its identifiers come from the kernel,
+// at once.
+TEST(IdentifierSetUp, AChildForkedWithoutHandlersInsideTheSetUpDrawsFromTheKernel) {
+  REQUIRE_FRESH_PROCESS();
+#if defined(QUILLNOTE_TEST_SANITIZED)
+  GTEST_SKIP() << "the sanitizer runtimes do not support _Fork, which they do not intercept";
+#endif
+  sys::hooks().inSodiumInit = &hold;
+  std::thread first([] { (void)UUId(); });
+  while (gStage.load() != 1) sched_yield();
+  const pid_t pid = _Fork();
+  if (pid == 0) {
+    const int keys = sys::hooks().keysDrawn.load();
+    const int status = childGenerates();
+    _exit(status != 0 ? status : sys::hooks().keysDrawn.load() == keys ? 0 : 6);
+  }
+  gStage = 2;
+  first.join();
+  EXPECT_TRUE(childSucceeds(pid));
+}
+
+// A fork without fork handlers before the set-up took anything: the child starts the set-up
+// again itself and keys its pages.
+TEST(IdentifierSetUp, AChildForkedBeforeTheSetUpTookAnythingSetsUpItself) {
+  REQUIRE_FRESH_PROCESS();
+#if defined(QUILLNOTE_TEST_SANITIZED)
+  GTEST_SKIP() << "the sanitizer runtimes do not support _Fork, which they do not intercept";
+#endif
+  sys::hooks().inAtfork = &hold;
+  std::thread first([] { (void)UUId(); });
+  while (gStage.load() != 1) sched_yield();
+  const pid_t pid = _Fork();
+  if (pid == 0) {
+    const int keys = sys::hooks().keysDrawn.load();
+    const int status = childGenerates();
+    _exit(status != 0 ? status : sys::hooks().keysDrawn.load() > keys ? 0 : 7);
+  }
+  gStage = 2;
+  first.join();
+  EXPECT_TRUE(childSucceeds(pid));
+}
+
+}  // namespace
+
+namespace {
+
+// Without a key to release pages with (all pthread keys taken), no thread keeps a page, since
+// none would be wiped at its end: every identifier draws from the kernel, and stays sound.
+TEST(IdentifierSetUp, WithoutAReleaseKeyNoThreadKeepsAPage) {
+  REQUIRE_FRESH_PROCESS();
+  sys::hooks().keyCreateFails = true;
+  std::thread([] {
+    std::string previous = UUId().getValue();
+    for (int i = 0; i < 100; ++i) {
+      const std::string text = UUId().getValue();
+      ASSERT_TRUE(isCanonicalV7(text));
+      ASSERT_LT(previous, text);
+      previous = text;
+    }
+  }).join();
+  sys::hooks().keyCreateFails = false;
+  EXPECT_EQ(sys::pagesMapped(), 0);
+  EXPECT_EQ(sys::hooks().keysDrawn.load(), 0);
+}
+
+}  // namespace
