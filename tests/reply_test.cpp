@@ -298,8 +298,11 @@ TEST(ChainRelease, ReadersOfAMessageThatLivesOnSeeNoChange) {
     }
   });
   for (int i = 0; i < 2000; ++i) {
-    const boost::shared_ptr<Quillnote> toLive(const_cast<Quillnote*>(&live), NoDelete());
-    boost::make_shared<Quillnote>(quillnote::replyTo(toLive, "reply.type"));
+    boost::shared_ptr<Quillnote> toLive(const_cast<Quillnote*>(&live), NoDelete());
+    CommonMessageProperties reply = quillnote::replyTo(toLive, "reply.type");
+    toLive.reset();
+    // Made and released at once; its link is then the only pointer to `live`.
+    boost::make_shared<Quillnote>(std::move(reply));
   }
   stop.store(true);
   reader.join();

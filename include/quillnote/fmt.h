@@ -8,8 +8,8 @@
 /// ```
 ///
 /// With `{}` each formatter writes exactly what the value's operator<< writes (an ErrorCode: its
-/// name, as quillnote::errorCodeName gives it); the specifications of a string apply to that
-/// text (`{:>40}` pads it).
+/// name, as quillnote::errorCodeName gives it); a string's format options apply to that text
+/// (`{:>40}` pads it).
 /// Header-only: the libraries themselves do not use {fmt} and the umbrella header does not
 /// include this one; a program that includes it links {fmt} itself (fmt::fmt, or spdlog's copy
 /// of it). Needs {fmt} 9 or newer, whose ostream_formatter writes through operator<< into its

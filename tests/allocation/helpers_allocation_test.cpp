@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
+#include <boost/weak_ptr.hpp>
 #include <string>
+#include <vector>
 
 #include "../test_support.h"
 #include "counting_allocator.h"
@@ -145,6 +147,48 @@ TEST(HelpersAllocationFailure, ReceiveSideReadersAndMovedTextsAllocateNothing) {
   EXPECT_TRUE(isStand);
   EXPECT_EQ(received.getTargetTopic(), std::string(200, 't'));
   EXPECT_EQ(received.getSessionId().getValue(), std::string(36, 'f'));
+}
+
+// A release cannot fail. Releasing a message whose related message carries a payload that holds
+// many chains puts off more links than the thread keeps in place; with every allocation refused
+// the list cannot grow, so each of those links is released where it is, and all is released.
+struct ChainsPayload : ISerializable {
+  std::vector<boost::shared_ptr<Quillnote>> chains;
+};
+
+TEST(HelpersAllocationFailure, ReleaseIsCompleteWhenThePutOffListCannotGrow) {
+  constexpr std::size_t kChains = 8;
+  bool gone[kChains] = {};
+  std::vector<boost::weak_ptr<Quillnote>> watch;
+  auto payload = boost::make_shared<ChainsPayload>();
+  for (std::size_t i = 0; i < kChains; ++i) {
+    CommonMessageProperties record;
+    boost::shared_ptr<Quillnote> newest = boost::make_shared<Quillnote>(
+        record, boost::make_shared<quillnote_test::Payload>(&gone[i]));
+    for (int link = 1; link < 10; ++link) {
+      record.setRelatedToMessage(std::move(newest));
+      newest = boost::make_shared<Quillnote>(record);
+    }
+    watch.push_back(newest);
+    payload->chains.push_back(std::move(newest));
+  }
+  CommonMessageProperties carrierRecord;
+  auto carrier = boost::make_shared<Quillnote>(carrierRecord, std::move(payload));
+  carrierRecord.setRelatedToMessage(std::move(carrier));
+  auto outer = boost::make_shared<Quillnote>(std::move(carrierRecord));
+
+  const long liveBefore = quillnote_alloc::liveAllocations();
+  quillnote_alloc::arm(Mode::kFromNthOn, 0);
+  outer.reset();
+  const quillnote_alloc::Report report = quillnote_alloc::disarm();
+
+  EXPECT_TRUE(report.injected) << "the put-off list never tried to grow";
+  EXPECT_LT(quillnote_alloc::liveAllocations(), liveBefore);
+  for (std::size_t i = 0; i < kChains; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(watch[i].expired());
+    EXPECT_TRUE(gone[i]);
+  }
 }
 
 }  // namespace
