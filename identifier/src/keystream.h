@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace quillnote {
 namespace detail {
@@ -38,8 +39,26 @@ struct KeyPage {
 // Sets the mark, lets `fill` write a new key into the page, and produces the first stream.
 void rekey(KeyPage& page, void (*fill)(unsigned char* key, std::size_t size));
 
+// Produces `bytes` of stream from the page's key and takes the next key from its start.
+void refill(KeyPage& page, std::size_t bytes);
+
 // The next `bytes` (1 to 8) of keystream, as the low bits of the result; refills when needed.
-std::uint64_t take(KeyPage& page, std::size_t bytes);
+// Inline, as it runs twice an identifier. It reads 8 bytes at once: assembling a value from
+// narrower loads stalls on store forwarding, a tenth of an identifier's time. Only `bytes` are
+// spent and wiped; the rest stays for the next call.
+inline std::uint64_t take(KeyPage& page, std::size_t bytes) {
+  if (page.position + sizeof(std::uint64_t) > page.limit) refill(page, kStreamBytes);
+  unsigned char* spent = page.stream + page.position;
+  std::uint64_t value;
+  std::memcpy(&value, spent, sizeof value);
+  std::memset(spent, 0, bytes);
+  page.position += static_cast<std::uint32_t>(bytes);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return value >> (64 - 8 * bytes);  // the first bytes are the high ones
+#else
+  return value & (~std::uint64_t{0} >> (64 - 8 * bytes));
+#endif
+}
 
 // Whether the page still carries the mark of its key: read afresh from memory after everything
 // the thread did before (a fork in a signal handler may have zeroed the page at any instruction).

@@ -118,8 +118,7 @@ KeyPage* readyKey(ThreadSlot& slot, void (*release)(void*)) {
   return fromKernel(slot);
 }
 
-bool stillOwn(const ThreadSlot& slot, const KeyPage* page) {
-  if (page != nullptr) return stillKeyed(*page);
+bool stillInKernelProcess(const ThreadSlot& slot) {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   return QUILLNOTE_SYSTEM(getpid)() == slot.kernelPid;
 }
@@ -140,8 +139,7 @@ void releaseKey(ThreadSlot& slot, void* page) {
   slot.stored = KeyPhase::kReleased;  // a later destructor must not map a page nobody releases
 }
 
-std::uint64_t draw(KeyPage* page, std::size_t bytes) {
-  if (page != nullptr) return take(*page, bytes);
+std::uint64_t drawFromKernel(std::size_t bytes) {
   std::uint64_t value = 0;
   fillFromKernel(reinterpret_cast<unsigned char*>(&value), bytes);
   return value;

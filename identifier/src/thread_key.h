@@ -46,15 +46,25 @@ KeyPhase phaseOf(const ThreadSlot& slot);
 // Makes whichever move the thread's state calls for; `release` is the thread-exit hook.
 KeyPage* readyKey(ThreadSlot& slot, void (*release)(void*));
 
+// For a thread drawing from the kernel: whether it is still in the process it drew in.
+bool stillInKernelProcess(const ThreadSlot& slot);
+
 // Whether the bits drawn since readyKey returned `page` are still this process's own: false in
 // a child forked meanwhile, which must make its identifier again.
-bool stillOwn(const ThreadSlot& slot, const KeyPage* page);
+inline bool stillOwn(const ThreadSlot& slot, const KeyPage* page) {
+  return page != nullptr ? stillKeyed(*page) : stillInKernelProcess(slot);
+}
 
 // Wipes the page and gives it up (kept for a later thread, or unmapped); at thread exit.
 void releaseKey(ThreadSlot& slot, void* page);
 
+// `bytes` (at most 8) random bytes from the kernel.
+std::uint64_t drawFromKernel(std::size_t bytes);
+
 // `bytes` (at most 8) random bytes from the page, or from the kernel when it is nullptr.
-std::uint64_t draw(KeyPage* page, std::size_t bytes);
+inline std::uint64_t draw(KeyPage* page, std::size_t bytes) {
+  return page != nullptr ? take(*page, bytes) : drawFromKernel(bytes);
+}
 
 }  // namespace detail
 }  // namespace quillnote
