@@ -1,6 +1,7 @@
 #include "generator.h"
 
 #include "sequence.h"
+#include "text.h"
 
 #include <pthread.h>
 #include <sodium.h>
@@ -26,15 +27,13 @@ bool mappingFails = false;
 bool wipeOnForkMissing = false;
 std::atomic<int> pagesReleased{0};
 std::atomic<int> keysDrawn{0};
-std::uint64_t frozenMillis = 0;
+std::uint64_t frozenTicks = 0;
 }  // namespace seam
 #endif
 
 namespace {
 
 constexpr std::size_t kKeyBytes = crypto_stream_chacha20_ietf_KEYBYTES;
-constexpr std::size_t kFreshBytes = 6;  // the 48 fresh bits at the end of every identifier
-constexpr std::size_t kSeedBytes = 4;   // a counter seed (25 bits used), once per millisecond
 // Keystream produced per refill: the first kKeyBytes become the next key, the rest is spent on
 // identifiers. 4032 bytes keeps the whole state inside one 4 KiB page. A new key's first refill
 // is shorter, so that a thread making one identifier does not pay for some 660.
@@ -175,11 +174,11 @@ bool initialiseProcess() {
 
 // Where MADV_WIPEONFORK is missing there is no key page: every identifier draws from the kernel,
 // so a child has no stream to replay, and this fork handler moves the forking thread's counter
-// out of its parent's millisecond. A thread with a key page leaves on its first identifier after
+// out of its parent's tick. A thread with a key page leaves on its first identifier after
 // the fork instead (its page is wiped), so it must not leave twice.
-void leaveParentMillisecond() {
+void leaveParentTick() {
   ThreadSlot& slot = tSlot;
-  if (slot.state == nullptr) slot.sequence.leaveMillisecond(kernelBits(kSeedBytes));
+  if (slot.state == nullptr) slot.sequence.leaveTick(kernelBits(kSeedBytes));
 }
 
 void* mapPages(std::size_t bytes) {
@@ -228,7 +227,7 @@ KeyState* mapState(ThreadSlot& slot) {
   if (memory == MAP_FAILED) throw std::bad_alloc();
   if (!gPageKeyReady || wipeOnFork(memory, bytes) != 0) {
     munmap(memory, bytes);
-    static const int handlerRegistered = pthread_atfork(nullptr, nullptr, &leaveParentMillisecond);
+    static const int handlerRegistered = pthread_atfork(nullptr, nullptr, &leaveParentTick);
     (void)handlerRegistered;
     slot.kernelOnly = true;
     return nullptr;
@@ -246,57 +245,25 @@ KeyState* mapState(ThreadSlot& slot) {
 }
 
 // Everything but the common case: the first identifier of a thread, the first in a forked child
-// (its page wiped: a new key, and the parent's millisecond left behind), and the threads that
+// (its page wiped: a new key, and the parent's tick left behind), and the threads that
 // draw from the kernel. Returns nullptr for the last.
 KeyState* prepare(ThreadSlot& slot) {
   if (KeyState* state = slot.state) {
     rekey(*state);
-    slot.sequence.leaveMillisecond(static_cast<std::uint32_t>(take(*state, kSeedBytes)));
+    slot.sequence.leaveTick(static_cast<std::uint32_t>(take(*state, kSeedBytes)));
     return state;
   }
   if (slot.kernelOnly) return nullptr;
   return mapState(slot);
 }
 
-std::uint64_t wallClockMillis() {
+std::uint64_t wallClockTicks() {
 #if defined(QUILLNOTE_IDENTIFIER_SEAM)
-  if (seam::frozenMillis != 0) return seam::frozenMillis;
+  if (seam::frozenTicks != 0) return seam::frozenTicks;
 #endif
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  if (now.tv_sec < 0) return 0;
-  return static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-         static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
-}
-
-struct HexPairs {
-  char digits[512]{};
-  constexpr HexPairs() {
-    for (std::size_t i = 0; i < 256; ++i) {
-      digits[2 * i] = "0123456789abcdef"[i >> 4];
-      digits[2 * i + 1] = "0123456789abcdef"[i & 15];
-    }
-  }
-};
-constexpr HexPairs kHex{};
-
-// Layout (most significant first): 48 bits time, 4 version, 12 counter (top), 2 variant,
-// 14 counter (bottom), 48 fresh.
-void writeText(char* out, std::uint64_t millis, std::uint32_t counter, std::uint64_t fresh) {
-  unsigned char bytes[16];
-  for (int i = 0; i < 6; ++i) bytes[i] = static_cast<unsigned char>(millis >> (40 - 8 * i));
-  bytes[6] = static_cast<unsigned char>(0x70u | (counter >> 22));
-  bytes[7] = static_cast<unsigned char>(counter >> 14);
-  bytes[8] = static_cast<unsigned char>(0x80u | ((counter >> 8) & 0x3fu));
-  bytes[9] = static_cast<unsigned char>(counter);
-  for (int i = 10; i < 16; ++i) bytes[i] = static_cast<unsigned char>(fresh >> (8 * (15 - i)));
-
-  char* cursor = out;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) *cursor++ = '-';
-    std::memcpy(cursor, &kHex.digits[2 * std::size_t{bytes[i]}], 2);
-    cursor += 2;
-  }
+  return ticksFromClock(now.tv_sec, now.tv_nsec);
 }
 
 // `count` identifiers from one clock reading.
@@ -305,7 +272,7 @@ void generate(char* out) {
   ThreadSlot& slot = tSlot;
   KeyState* state = slot.state;
   if (state == nullptr || state->keyed == 0) state = prepare(slot);
-  const std::uint64_t now = wallClockMillis();
+  const std::uint64_t now = wallClockTicks();
   for (int i = 0; i < count; ++i) {
     std::uint64_t fresh;
     if (state != nullptr) {
@@ -316,7 +283,7 @@ void generate(char* out) {
       fresh = kernelBits(kFreshBytes);
       slot.sequence.advance(now, [] { return static_cast<std::uint32_t>(kernelBits(kSeedBytes)); });
     }
-    writeText(out + i * kIdentifierLength, slot.sequence.lastMillis, slot.sequence.counter, fresh);
+    writeIdentifier(out + i * kIdentifierLength, slot.sequence, fresh);
   }
 }
 

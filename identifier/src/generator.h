@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "text.h"
+
 #if defined(QUILLNOTE_IDENTIFIER_SEAM)
 #include <atomic>
 #include <cstdint>
@@ -12,8 +14,6 @@
 
 namespace quillnote {
 namespace detail {
-
-constexpr std::size_t kIdentifierLength = 36;
 
 // Writes the canonical text of a new version 7 identifier into out[0..36). Strictly greater than
 // the previous one of the calling thread. Throws std::bad_alloc only when the thread's state
@@ -33,7 +33,7 @@ extern bool mappingFails;               // mmap fails (no memory for the key pag
 extern bool wipeOnForkMissing;          // madvise(MADV_WIPEONFORK) fails (kernels before 4.14)
 extern std::atomic<int> pagesReleased;  // key pages wiped at thread exit (kept spare or unmapped)
 extern std::atomic<int> keysDrawn;      // keys drawn from the kernel so far
-extern std::uint64_t frozenMillis;      // when not 0, the clock reads this millisecond
+extern std::uint64_t frozenTicks;       // when not 0, the clock reads this tick
 bool sparePagesAreWiped();              // every page kept for later threads is all zero
 }  // namespace seam
 #endif

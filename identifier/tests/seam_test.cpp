@@ -66,10 +66,10 @@ TEST(IdentifierSeam, WithoutWipeOnForkEachIdentifierDrawsFromTheKernel) {
           i % 2 ? UUId().getValue() : quillnote::IdentifierPair().second.getValue();
       ASSERT_TRUE(isCanonicalV7(text));
       ASSERT_LT(previous, text);
-      if (millisOf(previous) == millisOf(text)) {
+      if (tickOf(previous) == tickOf(text)) {
         ASSERT_LT(counterOf(previous), counterOf(text));
       } else {
-        ASSERT_LT(counterOf(text), 1u << 25) << "a seed with its guard bit set";
+        ASSERT_LT(counterOf(text), 1u << 13) << "a seed with its guard bit set";
       }
       // False failure: two of 2,000 48-bit draws equal, at most 2000^2 / 2 / 2^48 = 7.1e-9...
       // so only consecutive draws are compared: 2,000 / 2^48 = 7.1e-12.
@@ -81,17 +81,16 @@ TEST(IdentifierSeam, WithoutWipeOnForkEachIdentifierDrawsFromTheKernel) {
       << "a page was kept without MADV_WIPEONFORK";
 }
 
-// Without MADV_WIPEONFORK a forked child still leaves its parent's millisecond: the fork handler
+// Without MADV_WIPEONFORK a forked child still leaves its parent's tick: the fork handler
 // moves its counter on, so none of its identifiers takes a time and counter its parent takes.
-TEST(IdentifierSeam, WithoutWipeOnForkAChildStillLeavesItsParentsMillisecond) {
+TEST(IdentifierSeam, WithoutWipeOnForkAChildStillLeavesItsParentsTick) {
   onNewThread([] {
     Flag missing(seam::wipeOnForkMissing);
     for (int round = 0; round < 4; ++round) {
       const std::string atFork = UUId().getValue();
       ChildProcess child([&atFork](int) {
         const std::string text = UUId().getValue();
-        const bool sound =
-            isCanonicalV7(text) && atFork < text && millisOf(text) != millisOf(atFork);
+        const bool sound = isCanonicalV7(text) && atFork < text && tickOf(text) != tickOf(atFork);
         _exit(sound ? 0 : 1);
       });
       std::string unused;
@@ -100,13 +99,13 @@ TEST(IdentifierSeam, WithoutWipeOnForkAChildStillLeavesItsParentsMillisecond) {
   });
 }
 
-// Holds the clock at one millisecond for the life of the object.
+// Holds the clock at one tick for the life of the object.
 struct FrozenClock {
-  explicit FrozenClock(std::uint64_t millis) { seam::frozenMillis = millis; }
-  ~FrozenClock() { seam::frozenMillis = 0; }
+  explicit FrozenClock(std::uint64_t ticks) { seam::frozenTicks = ticks; }
+  ~FrozenClock() { seam::frozenTicks = 0; }
 };
 
-// With the clock held, parent and child both generate in the parent's millisecond (or after it):
+// With the clock held, parent and child both generate in the parent's tick (or after it):
 // the child takes none of the time-and-counter pairs the parent takes, its order holds from the
 // parent's last identifier on, and its fresh bits are its own. Both with the key page wiped on
 // fork and, through the fork handler, without MADV_WIPEONFORK.
@@ -114,7 +113,7 @@ void forkWithTheClockHeld(bool wipeOnForkMissing) {
   std::thread([wipeOnForkMissing] {
     bool dummy = false;
     Flag missing(wipeOnForkMissing ? seam::wipeOnForkMissing : dummy);
-    const FrozenClock frozen(clockMillis());
+    const FrozenClock frozen(clockTicks());
     constexpr int kCount = 200;
     const std::string atFork = UUId().getValue();
     ChildProcess child([](int fd) {
