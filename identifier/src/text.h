@@ -31,7 +31,7 @@ struct IdentifierBits {
 // 48 bits of Unix milliseconds, version 0111, 12 bits of sub-millisecond time, variant 10,
 // 14 bits of counter, 48 fresh bits (the low 48 of `fresh`).
 constexpr IdentifierBits layOut(const Sequence& sequence, std::uint64_t fresh) {
-  const std::uint64_t tick = sequence.lastTick & kLastTick;
+  const std::uint64_t tick = sequence.lastTick;  // bits above the 60 fall off the top
   return {(tick >> kSubMillisecondBits) << 16 | 0x7000u | (tick & (kTicksPerMillisecond - 1)),
           std::uint64_t{0x8000} << 48 |
               std::uint64_t{sequence.counter & Sequence::kMaxCounter} << 48 |

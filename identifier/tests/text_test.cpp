@@ -161,6 +161,9 @@ TEST(IdentifierFormatter, TheFastestThisProcessorRunsIsChosenOnce) {
 #endif
   EXPECT_EQ(detail::chosenFormatter(), expected);
   EXPECT_EQ(detail::chosenFormatter(), expected);
+#if defined(QUILLNOTE_IDENTIFIER_X86)
+  EXPECT_EQ(detail::processorHasSsse3(), __builtin_cpu_supports("ssse3") != 0);
+#endif
 #if defined(QUILLNOTE_IDENTIFIER_X86) && !defined(__SSSE3__)
   EXPECT_EQ(detail::gFormatter.load(), static_cast<int>(expected)) << "chosen, but not kept";
 #endif
