@@ -39,14 +39,12 @@ void BM_IdentifierToday(State& state) {
 }
 QN_CASE(BM_IdentifierToday, kGroup, "quillnote");
 
-// As 1.1's UUId() made its text: generated first, then the string built from it.
+// 1.1's UUId() text, from its own shared library (before/).
 template <class State>
 void BM_Identifier11(State& state) {
   const auto before = allocationsOnThisThread();
   for ([[maybe_unused]] auto _ : state) {
-    char text[quillnote::before::kIdentifierLength];
-    quillnote::before::generateIdentifier(text);
-    std::string id(text, sizeof text);
+    const std::string id = quillnote::before::generatedText();
     benchmark::DoNotOptimize(id.data());
   }
   reportAllocations(state, before, 1);

@@ -23,7 +23,6 @@
 namespace quillnote {
 namespace before {
 
-
 namespace {
 
 constexpr std::size_t kKeyBytes = crypto_stream_chacha20_ietf_KEYBYTES;
@@ -174,9 +173,7 @@ void* mapPages(std::size_t bytes) {
   return mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 }
 
-int wipeOnFork(void* memory, std::size_t bytes) {
-  return madvise(memory, bytes, MADV_WIPEONFORK);
-}
+int wipeOnFork(void* memory, std::size_t bytes) { return madvise(memory, bytes, MADV_WIPEONFORK); }
 
 // The thread's first identifier: maps and keys its page. Returns nullptr when the thread is to
 // draw from the kernel instead (no MADV_WIPEONFORK, or no key to release the page with).
@@ -297,7 +294,6 @@ void generate(char* out) {
 }
 
 }  // namespace
-
 
 void generateIdentifier(char* out) { generate<1>(out); }
 

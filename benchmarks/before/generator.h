@@ -3,11 +3,15 @@
 #define QUILLNOTE_BENCHMARKS_BEFORE_GENERATOR_H
 
 #include <cstddef>
+#include <string>
 
 namespace quillnote {
 namespace before {
 
 constexpr std::size_t kIdentifierLength = 36;
+
+// The text of a new identifier, as 1.1's UUId() made it (text.cpp).
+std::string generatedText();
 
 // Writes the canonical text of a new version 7 identifier into out[0..36). Strictly greater than
 // the previous one of the calling thread. Throws std::bad_alloc only when the thread's state
@@ -18,7 +22,6 @@ void generateIdentifier(char* out);
 // Writes two identifiers from one clock reading into out[0..36) and out[36..72), the second
 // after the first through the counter. Fails as generateIdentifier does.
 void generateIdentifierPair(char* out);
-
 
 }  // namespace before
 }  // namespace quillnote

@@ -68,9 +68,11 @@ inline void formatWithTable(char* out, IdentifierBits bits) {
 // All 32 digits at once: each nibble indexes the 16 digit characters with one pshufb, and two
 // more shuffles put the digits in place around the hyphens.
 __attribute__((target("ssse3"))) inline void formatWithSsse3(char* out, IdentifierBits bits) {
-  // Byte i of the register is byte i of the identifier.
-  const __m128i bytes = _mm_set_epi64x(static_cast<long long>(__builtin_bswap64(bits.low)),
-                                       static_cast<long long>(__builtin_bswap64(bits.high)));
+  // Byte i of the register is byte i of the identifier. Moved from the general registers
+  // directly: through memory, the 16-byte load would stall on the two 8-byte stores before it.
+  const __m128i bytes =
+      _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(__builtin_bswap64(bits.high))),
+                         _mm_cvtsi64_si128(static_cast<long long>(__builtin_bswap64(bits.low))));
   const __m128i nibble = _mm_set1_epi8(0x0f);
   const __m128i digits =
       _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f');
