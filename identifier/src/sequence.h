@@ -40,9 +40,10 @@ constexpr std::uint64_t ticksFromClock(std::int64_t seconds, long nanoseconds) {
 // back, the counter moves on; only when it runs out is the next tick borrowed (with a new seed).
 //
 // The seed keeps the counter's top bit clear (the rollover guard), so at least 2^13 = 8,192
-// identifiers follow every seed before the counter runs out: a thread at full speed makes
-// fewer than 20 in a tick, so it never borrows and the time field stays honest. Even with the
-// clock stopped it borrows one tick (244 ns) per 8,192 identifiers, far slower than time passes.
+// identifiers follow every seed before the counter runs out, far more than a thread makes in a
+// tick (uuid.h has the figures): it never borrows, and the time field stays honest. Even with
+// the clock stopped it borrows one tick (244 ns) per 8,192 identifiers, far slower than time
+// passes.
 //
 // Constant-initialisable and trivially destructible: it lives in an initial-exec thread_local,
 // which must run no initialiser and need no guard. Not synchronised: one thread's.
