@@ -64,9 +64,11 @@
 ///   exhausted counter moves them to the next tick (with a new seed).
 /// - Across the threads and processes of a host (one CLOCK_REALTIME), an identifier made from a
 ///   clock reading in a later tick than another's sorts after it: one made after another has
-///   arrived (a reply after its request, the next step of a log) sorts after it, since any
-///   hand-over (a queue, a pipe, a socket) takes longer than 244 ns. The limits: two identifiers
-///   made within one tick on different threads sort by their counters, in no particular order;
+///   arrived (a reply after its request, the next step of a log) sorts after it whenever the
+///   hand-over takes longer than a tick, as one that wakes a waiting thread or process (a
+///   condition variable, a pipe, a socket) does by microseconds. The limits: two identifiers made
+///   within one tick on different threads sort by their counters, in no particular order (a
+///   hand-over through memory to a thread that spins on it can be that fast);
 ///   after the wall clock steps back, a thread that generated before the step keeps its last tick
 ///   until the clock passes it again, so other threads' identifiers made meanwhile sort before
 ///   its own; across hosts the order is only as good as their clocks' agreement.
