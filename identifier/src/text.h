@@ -11,7 +11,7 @@
 
 #include "sequence.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)  // the SSSE3 path moves 64-bit words into its register
 #include <cpuid.h>
 #include <tmmintrin.h>
 #define QUILLNOTE_IDENTIFIER_X86 1
