@@ -39,8 +39,15 @@ struct HandOver {
 };
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "shared with a forked child");
 
-void spinUntil(const std::atomic<std::uint32_t>& value, std::uint32_t wanted) {
-  while (value.load(std::memory_order_acquire) != wanted) std::this_thread::yield();
+// False if the other side has not moved for 10 s (it failed or ended): the rounds stop there,
+// and the count of answered rounds tells.
+bool spinUntil(const std::atomic<std::uint32_t>& value, std::uint32_t wanted) {
+  const std::int64_t giveUp = nowNanoseconds() + 10 * std::int64_t{1000000000};
+  while (value.load(std::memory_order_acquire) != wanted) {
+    if (nowNanoseconds() > giveUp) return false;
+    std::this_thread::yield();
+  }
+  return true;
 }
 
 void sendRounds(HandOver& slot, std::uint32_t rounds) {
@@ -48,13 +55,13 @@ void sendRounds(HandOver& slot, std::uint32_t rounds) {
     const UUId id;
     std::memcpy(slot.text, id.getValue().data(), 36);
     slot.sent.store(round, std::memory_order_release);
-    spinUntil(slot.answered, round);
+    if (!spinUntil(slot.answered, round)) return;
   }
 }
 
 void answerRounds(HandOver& slot, std::uint32_t rounds) {
   for (std::uint32_t round = 1; round <= rounds; ++round) {
-    spinUntil(slot.sent, round);
+    if (!spinUntil(slot.sent, round)) return;
     const std::string received(slot.text, 36);
     const std::int64_t arrived = nowNanoseconds();
     while (nowNanoseconds() < arrived + 2000) {
