@@ -356,6 +356,15 @@ bool printPairedFigures(const std::vector<PairResult>& pairs,
        findPair(pairs, "Shared build", floorOf(pairs, "Shared build"), 1), 'i', true, 0);
   line("identifier / its floor (" + floorOf(pairs, "Identifier") + ")",
        findPair(pairs, "Identifier", floorOf(pairs, "Identifier"), 1), 'i', true, 1.15);
+  // Before and after (identifier_release_benchmark.cpp): 1.1's generator is a frozen copy.
+  line("identifier / 1.1's identifier",
+       findPair(pairs, "Identifier, against 1.1", "1.1's generator (frozen copy)", 1), 'i', true,
+       0.95);
+  line("identifier / " + floorOf(pairs, "Identifier, against 1.1"),
+       findPair(pairs, "Identifier, against 1.1", floorOf(pairs, "Identifier, against 1.1"), 1),
+       'i', true, 1.05);
+  line("identifier text: chosen formatter / table",
+       findPair(pairs, "Identifier text", "table (every processor)", 1), 'i', true, 0);
   line("identifier per thread, every core (" + std::to_string(cores) + ") / 1 thread",
        findPair(pairs, "Identifier", "quillnote", cores), 'r', true, 1.5);
   line("identifier floor per thread, every core / 1 thread (the machine's own scaling)",

@@ -65,20 +65,22 @@ void worker(MessageQueue& requests, MessageQueue& replies) {
   replies.push(nullptr);
 }
 
+// The creation time an identifier carries, in UTC to the microsecond (identifiers carry it to
+// 1/4096 ms, so a reply made after its request shows a later time).
 std::string madeAt(const UUId& id) {
   std::chrono::system_clock::time_point time;
   if (!quillnote::creationTime(id, time)) return "(not a generated identifier)";
   const auto sinceEpoch = time.time_since_epoch();
   const std::time_t seconds = std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch).count();
-  const long milliseconds = static_cast<long>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() % 1000);
+  const long microseconds = static_cast<long>(
+      std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count() % 1000000);
   std::tm utc{};
   gmtime_r(&seconds, &utc);
   char text[40];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
-  char withMilliseconds[64];
-  std::snprintf(withMilliseconds, sizeof withMilliseconds, "%s.%03ld UTC", text, milliseconds);
-  return withMilliseconds;
+  char withMicroseconds[64];
+  std::snprintf(withMicroseconds, sizeof withMicroseconds, "%s.%06ld UTC", text, microseconds);
+  return withMicroseconds;
 }
 
 }  // namespace

@@ -2,13 +2,34 @@
 // what the record's constructor with those texts gives (fresh, distinct identifiers from one
 // clock reading, priority 1, no related message, the default delivery mode) and share the
 // payload it was given.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <time.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "test_support.h"
+
+namespace {
+// While set, the wall clock that the identifier library reads stands still at this time.
+std::atomic<bool> gClockHeld{false};
+timespec gHeldTime{};
+}  // namespace
+
+// This program's clock_gettime comes before libc's for the libraries it loads, so it can hold
+// the clock the identifiers are stamped with; otherwise it is libc's.
+extern "C" int clock_gettime(clockid_t clock, timespec* now) {
+  using ClockGetTime = int (*)(clockid_t, timespec*);
+  static const auto real = reinterpret_cast<ClockGetTime>(dlsym(RTLD_NEXT, "clock_gettime"));
+  if (clock == CLOCK_REALTIME && gClockHeld.load()) {
+    *now = gHeldTime;
+    return 0;
+  }
+  return real(clock, now);
+}
 
 namespace {
 
@@ -197,19 +218,20 @@ TEST(NewIdentifier, SessionAndCopyConstructorsKeepAllButTheMessageIdentifier) {
   EXPECT_EQ(payload.use_count(), 3);
 }
 
-// The counter of a generated identifier (26 bits: 12 after the version digit, 2 in the variant
-// digit, 12 more after it); consecutive identifiers of one thread in one millisecond differ by 1.
+// The counter of a generated identifier: 14 bits, 2 in the variant digit and 12 after it;
+// consecutive identifiers of one thread in one tick differ by 1.
 long counterOf(const UUId& id) {
   const std::string& text = id.getValue();
   auto digits = [&](std::size_t at, std::size_t count) {
     return std::stol(text.substr(at, count), nullptr, 16);
   };
-  return digits(15, 3) << 14 | (digits(19, 1) & 3) << 12 | digits(20, 3);
+  return (digits(19, 1) & 3) << 12 | digits(20, 3);
 }
 
 // Each operation generates exactly the identifiers it keeps, counted between two identifiers
 // generated around it: a reply or a copy that carries a session over generates one, never one
-// that it then overwrites. A millisecond boundary reseeds the counter, so a few tries are made.
+// that it then overwrites. A new tick (1/4096 ms) reseeds the counter, so the clock is held in
+// one tick meanwhile.
 TEST(GeneratedIdentifiers, EachOperationGeneratesOnlyWhatItKeeps) {
   struct Derived : Quillnote {};
   const boost::shared_ptr<Quillnote> request = quillnote::makeMessage(kTarget, kType, kReply, nullptr);
@@ -231,16 +253,16 @@ TEST(GeneratedIdentifiers, EachOperationGeneratesOnlyWhatItKeeps) {
   };
   for (const Operation& operation : operations) {
     SCOPED_TRACE(operation.name);
-    bool counted = false;
-    for (int attempt = 0; attempt < 20 && !counted; ++attempt) {
-      const UUId before;
-      operation.run();
-      const UUId after;
-      if (before.getValue().compare(0, 13, after.getValue(), 0, 13) != 0) continue;
-      EXPECT_EQ(counterOf(after) - counterOf(before) - 1, operation.generated);
-      counted = true;
-    }
-    EXPECT_TRUE(counted) << "every try crossed a millisecond";
+    // A fresh tick for each operation (the counter is reseeded there, far from its end).
+    clock_gettime(CLOCK_REALTIME, &gHeldTime);
+    gHeldTime.tv_sec += 1;  // after the thread's last tick, so the held time is a new one
+    gClockHeld = true;
+    const UUId before;
+    operation.run();
+    const UUId after;
+    gClockHeld = false;
+    ASSERT_EQ(before.getValue().compare(0, 18, after.getValue(), 0, 18), 0) << "the clock moved";
+    EXPECT_EQ(counterOf(after) - counterOf(before) - 1, operation.generated);
   }
 }
 

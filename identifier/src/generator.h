@@ -5,10 +5,10 @@
 
 #include <cstddef>
 
+#include "text.h"
+
 namespace quillnote {
 namespace detail {
-
-constexpr std::size_t kIdentifierLength = 36;
 
 // Writes the canonical text of a new version 7 identifier into out[0..36). Strictly greater than
 // the previous one of the calling thread. Allocates nothing but, once per thread, its key page

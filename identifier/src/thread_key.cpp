@@ -38,8 +38,8 @@ KeyPage* takeSpare() {
   return nullptr;
 }
 
-void leaveParentMillisecond(ThreadSlot& slot, std::uint32_t seed) {
-  slot.sequence.leaveMillisecond(seed);
+void leaveParentTick(ThreadSlot& slot, std::uint32_t seed) {
+  slot.sequence.leaveTick(seed);
 }
 
 // kNoKey: the thread's first page (a spare one, or a new mapping), registered for release at
@@ -80,7 +80,7 @@ KeyPage* beginKey(ThreadSlot& slot, void (*release)(void*)) {
 KeyPage* rekeyAfterFork(ThreadSlot& slot) {
   KeyPage* page = slot.page;
   rekey(*page, &fillFromKernel);
-  leaveParentMillisecond(slot, static_cast<std::uint32_t>(take(*page, kSeedBytes)));
+  leaveParentTick(slot, static_cast<std::uint32_t>(take(*page, kSeedBytes)));
   return page;
 }
 
@@ -89,7 +89,7 @@ KeyPage* rekeyAfterFork(ThreadSlot& slot) {
 KeyPage* fromKernel(ThreadSlot& slot) {
   const pid_t pid = QUILLNOTE_SYSTEM(getpid)();
   if (slot.kernelPid != 0 && slot.kernelPid != pid) {
-    leaveParentMillisecond(slot, static_cast<std::uint32_t>(draw(nullptr, kSeedBytes)));
+    leaveParentTick(slot, static_cast<std::uint32_t>(draw(nullptr, kSeedBytes)));
   }
   slot.kernelPid = pid;
   return nullptr;

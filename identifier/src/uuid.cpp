@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <ratio>
 
 #include "generator.h"
 
@@ -48,7 +49,7 @@ int hexDigit(char c) noexcept {
 bool creationTime(const UUId& id, std::chrono::system_clock::time_point& time) noexcept {
   const std::string& text = id.getValue();
   if (text.size() != detail::kIdentifierLength) return false;
-  std::uint64_t millis = 0;
+  std::uint64_t millis = 0, sub = 0;
   for (std::size_t i = 0; i < detail::kIdentifierLength; ++i) {
     const char c = text[i];
     if (i == 8 || i == 13 || i == 18 || i == 23) {
@@ -57,17 +58,25 @@ bool creationTime(const UUId& id, std::chrono::system_clock::time_point& time) n
     }
     const int digit = hexDigit(c);
     if (digit < 0) return false;
-    if (i < 13) millis = (millis << 4) | static_cast<std::uint64_t>(digit);  // 48 bits of time
+    if (i < 13) millis = (millis << 4) | static_cast<std::uint64_t>(digit);      // 48 bits of time
+    if (i > 14 && i < 18) sub = (sub << 4) | static_cast<std::uint64_t>(digit);  // 12 more
   }
   if (text[14] != '7') return false;
   const int variant = hexDigit(text[19]);
   if (variant < 8 || variant > 11) return false;
-  using std::chrono::system_clock;
-  const auto limit =
-      std::chrono::duration_cast<std::chrono::milliseconds>(system_clock::duration::max()).count();
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  using Duration = std::chrono::system_clock::duration;
+  using Ticks =
+      std::chrono::duration<std::int64_t, std::ratio<1, 1000 * detail::kTicksPerMillisecond>>;
+  const auto limit = duration_cast<milliseconds>(Duration::max()).count();
   if (millis > static_cast<std::uint64_t>(limit)) return false;
-  time = system_clock::time_point(std::chrono::duration_cast<system_clock::duration>(
-      std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(millis))));
+  // Apart: the whole time in ticks would overflow the conversion's intermediate product.
+  const Duration whole =
+      duration_cast<Duration>(milliseconds(static_cast<milliseconds::rep>(millis)));
+  const Duration part = duration_cast<Duration>(Ticks(static_cast<Ticks::rep>(sub)));
+  if (part > Duration::max() - whole) return false;
+  time = std::chrono::system_clock::time_point(whole + part);
   return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -56,11 +57,15 @@ inline std::uint64_t millisOf(const std::string& text) {
   return std::stoull(text.substr(0, 8) + text.substr(9, 4), nullptr, 16);
 }
 
-// The 26-bit counter: the 12 bits after the version digit and the 14 after the variant bits.
+// The 60-bit time: the 48 bits of milliseconds, then the 12 bits of sub-millisecond time (1/4096
+// ms) after the version digit.
+inline std::uint64_t tickOf(const std::string& text) {
+  return millisOf(text) << 12 | std::stoull(text.substr(15, 3), nullptr, 16);
+}
+
+// The 14-bit counter: the bits after the variant bits, in the fourth group.
 inline std::uint32_t counterOf(const std::string& text) {
-  const auto high = std::stoul(text.substr(15, 3), nullptr, 16);
-  const auto low = std::stoul(text.substr(19, 4), nullptr, 16) & 0x3fffu;
-  return static_cast<std::uint32_t>(high << 14 | low);
+  return static_cast<std::uint32_t>(std::stoul(text.substr(19, 4), nullptr, 16) & 0x3fffu);
 }
 
 // The 48 fresh keystream bits: the last group.
@@ -72,6 +77,14 @@ inline std::uint64_t clockMillis() {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::system_clock::now().time_since_epoch())
                                         .count());
+}
+
+// The tick (1/4096 ms) the wall clock is in, as the generator reads it.
+inline std::uint64_t clockTicks() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 4096000u +
+         static_cast<std::uint64_t>(now.tv_nsec) * 512u / 125000u;
 }
 
 inline std::vector<std::string> generate(std::size_t count) {

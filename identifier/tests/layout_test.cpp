@@ -20,45 +20,56 @@
 
 namespace {
 
-constexpr std::uint32_t kSeedLimit = std::uint32_t{1}
-                                     << 25;  // seeds keep the counter's top bit clear
+constexpr std::uint32_t kSeedLimit = std::uint32_t{1} << 13;  // the counter's top bit clear
 
-// Within one millisecond the counter counts up by one; fresh bits never repeat in a thread.
+// Within one tick the counter counts up by one; fresh bits never repeat in a thread. A tick is
+// shorter than an identifier takes in some builds, so pairs (one clock reading for both) are
+// mixed in: those always share a tick.
 // False failure: two of 20,000 consecutive 48-bit draws equal, at most 20,000 / 2^48 = 7.1e-11;
 // two of 700 spread-out samples equal, at most 700^2 / 2 / 2^48 = 8.7e-10. Together < 1e-9.
 TEST(IdentifierLayout, CounterCountsByOneAndFreshBitsNeverRepeat) {
-  const std::vector<std::string> texts = generate(20301);
+  std::vector<std::string> texts;
+  while (texts.size() < 20301) {
+    if (texts.size() % 3 == 0) {
+      const quillnote::IdentifierPair pair;
+      texts.push_back(pair.first.getValue());
+      texts.push_back(pair.second.getValue());
+    } else {
+      texts.push_back(UUId().getValue());
+    }
+  }
+  texts.resize(20301);
   std::unordered_set<std::uint64_t> sampled;
-  std::size_t sameMillisecond = 0;
+  std::size_t sameTick = 0;
   for (std::size_t i = 1; i < texts.size(); ++i) {
     const std::string& a = texts[i - 1];
     const std::string& b = texts[i];
     ASSERT_NE(freshOf(a), freshOf(b)) << "fresh bits not renewed at " << i;
-    if (millisOf(a) == millisOf(b)) {
+    if (tickOf(a) == tickOf(b)) {
       ASSERT_EQ(counterOf(b), counterOf(a) + 1) << a << " then " << b;
-      ++sameMillisecond;
+      ++sameTick;
     }
     if (i % 29 == 0) {
       ASSERT_TRUE(sampled.insert(freshOf(b)).second) << "repeated at " << i;
     }
   }
   EXPECT_EQ(sampled.size(), 700u);
-  EXPECT_GT(sameMillisecond, 0u) << "no two identifiers shared a millisecond: nothing counted";
+  EXPECT_GT(sameTick, 0u) << "no two identifiers shared a tick: nothing counted";
 }
 
-// The first identifier of each new millisecond shows the seed: below 2^25 (the rollover guard),
-// and each of its 25 bits and of the 48 fresh bits takes both values across 40 milliseconds.
-// False failure: 73 bits each constant over 40 draws, at most 73 * 2^-39 = 1.3e-10.
-TEST(IdentifierLayout, CounterIsSeededAfreshEachMillisecondAndEveryBitVaries) {
-  constexpr int kMilliseconds = 40;
+// The first identifier of each new tick shows the seed: below 2^13 (the rollover guard), and
+// each of its 13 bits and of the 48 fresh bits takes both values across 40 ticks.
+// False failure: 61 bits each constant over 40 draws, at most 61 * 2^-39 = 1.1e-10.
+TEST(IdentifierLayout, CounterIsSeededAfreshEachTickAndEveryBitVaries) {
+  constexpr int kTicks = 40;
   std::uint32_t seedOnes = 0, seedZeros = 0;
   std::uint64_t freshOnes = 0, freshZeros = 0;
   std::string previous = UUId().getValue();
-  for (int i = 0; i < kMilliseconds; ++i) {
-    while (clockMillis() <= millisOf(previous)) {
+  for (int i = 0; i < kTicks; ++i) {
+    while (clockTicks() <= tickOf(previous)) {
     }
     const std::string first = UUId().getValue();
-    ASSERT_GT(millisOf(first), millisOf(previous));
+    ASSERT_GT(tickOf(first), tickOf(previous));
     const std::uint32_t seed = counterOf(first);
     EXPECT_LT(seed, kSeedLimit) << first;
     seedOnes |= seed;
@@ -75,9 +86,9 @@ TEST(IdentifierLayout, CounterIsSeededAfreshEachMillisecondAndEveryBitVaries) {
 }
 
 // A thread generating as fast as it can for 400 ms never stamps an identifier ahead of the clock
-// by more than 1 ms, and the counter holds 100 times what it made per millisecond. (A wall clock
+// by more than 1 ms, and the counter holds 100 times what it made per tick. (A wall clock
 // stepped back by more than 1 ms during the run would fail it; identifiers then keep the last
-// millisecond by design.)
+// tick by design.)
 TEST(IdentifierLayout, ATightLoopDoesNotRunTheTimeFieldAhead) {
   const std::uint64_t start = clockMillis();
   std::uint64_t made = 0, lead = 0, now = start;
@@ -90,7 +101,8 @@ TEST(IdentifierLayout, ATightLoopDoesNotRunTheTimeFieldAhead) {
   }
   EXPECT_LE(lead, 1u) << "time field ran " << lead << " ms ahead";
   const std::uint64_t perMillisecond = made / (now - start) + 1;
-  EXPECT_LE(100 * perMillisecond, kSeedLimit) << perMillisecond << " per millisecond";
+  const std::uint64_t perTick = perMillisecond / 4096 + 1;
+  EXPECT_LE(100 * perTick, kSeedLimit) << perTick << " per tick";
   std::printf("%llu identifiers per millisecond\n",
               static_cast<unsigned long long>(perMillisecond));
 }
@@ -104,9 +116,9 @@ TEST(IdentifierPair, TwoIdentifiersFromOneReadingInOrder) {
   EXPECT_LT(before, pair.first);
   EXPECT_LT(pair.first, pair.second);
   EXPECT_LT(pair.second, after);
-  // One clock reading: the second is the next through the counter (2^25 values are left after
-  // any seed, so the pair never straddles a borrowed millisecond).
-  EXPECT_EQ(millisOf(pair.second.getValue()), millisOf(pair.first.getValue()));
+  // One clock reading: the second is the next through the counter (2^13 values are left after
+  // any seed, so the pair never straddles a borrowed tick).
+  EXPECT_EQ(tickOf(pair.second.getValue()), tickOf(pair.first.getValue()));
   EXPECT_EQ(counterOf(pair.second.getValue()), counterOf(pair.first.getValue()) + 1);
   EXPECT_NE(freshOf(pair.second.getValue()), freshOf(pair.first.getValue()));
   std::set<std::string> seen;
@@ -141,11 +153,12 @@ void writeAll(int fd, const std::string& out) {
   }
 }
 
-// The child of a fork starts with its parent's counter; in the millisecond the parent was in,
-// none of the child's identifiers may take a counter value the parent takes, and the child's own
-// order (from the parent's last identifier on) holds. Eight forks, each right after an
-// identifier, so that parent and child generate in that millisecond; singles and pairs alike.
-TEST(IdentifierFork, ChildDoesNotReuseItsParentsCounterValues) {
+// The child of a fork starts with its parent's sequence and leaves the tick its parent was in:
+// none of the child's identifiers falls in that tick, so none takes a time and counter the parent
+// took there, and the child's own order (from the parent's last identifier on) holds. Eight
+// forks, each right after an identifier, so that parent and child generate in that tick and just
+// after it; singles and pairs alike.
+TEST(IdentifierFork, ChildLeavesItsParentsTick) {
   constexpr int kRounds = 8;
   constexpr int kPerProcess = 300;
   for (int round = 0; round < kRounds; ++round) {
@@ -181,21 +194,19 @@ TEST(IdentifierFork, ChildDoesNotReuseItsParentsCounterValues) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_EQ(childTexts.size(), parentTexts.size());
 
-    const std::uint64_t forkMillis = millisOf(atFork);
-    std::set<std::uint32_t> parentCounters{counterOf(atFork)};
-    for (std::size_t i = 0; i < parentTexts.size(); i += 36) {
-      const std::string text = parentTexts.substr(i, 36);
-      if (millisOf(text) == forkMillis) parentCounters.insert(counterOf(text));
-    }
+    const std::uint64_t forkTick = tickOf(atFork);
     std::string previous = atFork;
+    std::set<std::string> child;
     for (std::size_t i = 0; i < childTexts.size(); i += 36) {
       const std::string text = childTexts.substr(i, 36);
       ASSERT_TRUE(isCanonicalV7(text));
       ASSERT_LT(previous, text) << "the child's order broke at " << i / 36;
       previous = text;
-      if (millisOf(text) == forkMillis) {
-        EXPECT_EQ(parentCounters.count(counterOf(text)), 0u) << "the child reused " << text;
-      }
+      EXPECT_GT(tickOf(text), forkTick) << "the child stayed in its parent's tick: " << text;
+      child.insert(text);
+    }
+    for (std::size_t i = 0; i < parentTexts.size(); i += 36) {
+      EXPECT_EQ(child.count(parentTexts.substr(i, 36)), 0u) << "the child repeated its parent";
     }
   }
 }

@@ -82,10 +82,12 @@ TEST(IdentifierSeam, WithoutWipeOnForkEachIdentifierDrawsFromTheKernel) {
           i % 2 ? UUId().getValue() : quillnote::IdentifierPair().second.getValue();
       ASSERT_TRUE(isCanonicalV7(text));
       ASSERT_LT(previous, text);
-      if (millisOf(previous) == millisOf(text)) {
+      if (tickOf(previous) == tickOf(text)) {
         ASSERT_LT(counterOf(previous), counterOf(text));
       } else {
-        ASSERT_LT(counterOf(text), 1u << 25) << "a seed with its guard bit set";
+        // A lone identifier of a new tick holds the seed; the second of a pair the seed plus one.
+        const std::uint32_t seedLimit = i % 2 ? 1u << 13 : (1u << 13) + 1;
+        ASSERT_LT(counterOf(text), seedLimit) << "a seed with its guard bit set";
       }
       // False failure: two of 2,000 48-bit draws equal, at most 2000^2 / 2 / 2^48 = 7.1e-9...
       // so only consecutive draws are compared: 2,000 / 2^48 = 7.1e-12.
@@ -96,9 +98,9 @@ TEST(IdentifierSeam, WithoutWipeOnForkEachIdentifierDrawsFromTheKernel) {
   });
 }
 
-// Without MADV_WIPEONFORK a forked child still leaves its parent's millisecond: it sees that
-// its process changed, so none of its identifiers takes a time and counter its parent takes.
-TEST(IdentifierSeam, WithoutWipeOnForkAChildStillLeavesItsParentsMillisecond) {
+// Without MADV_WIPEONFORK a forked child still leaves its parent's tick: it sees that its
+// process changed, so none of its identifiers takes a time and counter its parent takes.
+TEST(IdentifierSeam, WithoutWipeOnForkAChildStillLeavesItsParentsTick) {
   REQUIRE_NO_SPARE_PAGES();
   onNewThread([] {
     Flag missing(sys::hooks().wipeOnForkMissing);
@@ -106,8 +108,7 @@ TEST(IdentifierSeam, WithoutWipeOnForkAChildStillLeavesItsParentsMillisecond) {
       const std::string atFork = UUId().getValue();
       ChildProcess child([&atFork](int) {
         const std::string text = UUId().getValue();
-        const bool sound =
-            isCanonicalV7(text) && atFork < text && millisOf(text) != millisOf(atFork);
+        const bool sound = isCanonicalV7(text) && atFork < text && tickOf(text) != tickOf(atFork);
         _exit(sound ? 0 : 1);
       });
       std::string unused;
@@ -116,20 +117,20 @@ TEST(IdentifierSeam, WithoutWipeOnForkAChildStillLeavesItsParentsMillisecond) {
   });
 }
 
-// Holds the clock at one millisecond for the life of the object.
+// Holds the clock at one tick for the life of the object.
 struct FrozenClock {
-  explicit FrozenClock(std::uint64_t millis) { sys::hooks().frozenMillis = millis; }
-  ~FrozenClock() { sys::hooks().frozenMillis = 0; }
+  explicit FrozenClock(std::uint64_t ticks) { sys::hooks().frozenTicks = ticks; }
+  ~FrozenClock() { sys::hooks().frozenTicks = 0; }
 };
 
-// With the clock held, parent and child both generate in the parent's millisecond (or after it):
+// With the clock held, parent and child both generate in the parent's tick (or after it):
 // the child takes none of the time-and-counter pairs the parent takes, its order holds from the
 // parent's last identifier on, and its fresh bits are its own. Both with the key page wiped on
 // fork and without MADV_WIPEONFORK.
 void forkWithTheClockHeld(bool wipeOnForkMissing) {
   std::thread([wipeOnForkMissing] {
     sys::hooks().wipeOnForkMissing = wipeOnForkMissing;
-    const FrozenClock frozen(clockMillis());
+    const FrozenClock frozen(clockTicks());
     constexpr int kCount = 200;
     const std::string atFork = UUId().getValue();
     ChildProcess child([](int fd) {

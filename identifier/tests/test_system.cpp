@@ -28,9 +28,12 @@ Hooks& hooks() {
 int clock_gettime(clockid_t clock, timespec* now) {
   if (clock == CLOCK_REALTIME) {
     runOnce(hooks().inWallClock);
-    if (const std::uint64_t millis = hooks().frozenMillis.load()) {
+    if (const std::uint64_t ticks = hooks().frozenTicks.load()) {
+      // The first nanosecond of the tick, which the generator reads back as that tick.
+      const std::uint64_t millis = ticks >> 12;
+      const std::uint64_t inMillisecond = ((ticks & 4095) * 1000000 + 4095) / 4096;
       now->tv_sec = static_cast<time_t>(millis / 1000);
-      now->tv_nsec = static_cast<long>(millis % 1000 * 1000000);
+      now->tv_nsec = static_cast<long>(millis % 1000 * 1000000 + inMillisecond);
       return 0;
     }
   }

@@ -34,7 +34,7 @@ struct Hooks {
   std::atomic<bool> mmapFails{false};
   std::atomic<bool> wipeOnForkMissing{false};  // madvise(MADV_WIPEONFORK) fails
   std::atomic<bool> keyCreateFails{false};
-  std::atomic<std::uint64_t> frozenMillis{0};  // when not 0, the wall clock reads this
+  std::atomic<std::uint64_t> frozenTicks{0};  // when not 0, the wall clock reads this tick
   // Each runs inside its call, before the system's, then clears itself (one shot).
   std::atomic<void (*)()> inWallClock{nullptr};
   std::atomic<void (*)()> inKeyDraw{nullptr};     // a getrandom of a whole key

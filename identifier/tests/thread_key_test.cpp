@@ -35,12 +35,12 @@ TEST(IdentifierThreadKey, EachMoveLeadsWhereTheStateTableSays) {
     sys::hooks().wipeOnForkMissing = false;
     EXPECT_EQ(readyKey(slot, &noRelease), nullptr) << "kernel only is final";
     EXPECT_EQ(phaseOf(slot), KeyPhase::kKernelOnly);
-    // A draw in another process than the last one leaves that process's millisecond.
+    // A draw in another process than the last one leaves that process's tick.
     slot.sequence = {9000, 3};
     slot.kernelPid = 1;
     EXPECT_FALSE(stillOwn(slot, nullptr));
     EXPECT_EQ(readyKey(slot, &noRelease), nullptr);
-    EXPECT_EQ(slot.sequence.lastMillis, 9001u);
+    EXPECT_EQ(slot.sequence.lastTick, 9001u);
     EXPECT_TRUE(stillOwn(slot, nullptr));
   }).join();
   std::thread([] {
@@ -60,7 +60,7 @@ TEST(IdentifierThreadKey, EachMoveLeadsWhereTheStateTableSays) {
     EXPECT_EQ(readyKey(slot, &noRelease), page);  // wiped by fork -> keyed, with a new key
     EXPECT_EQ(phaseOf(slot), KeyPhase::kKeyed);
     EXPECT_EQ(sys::hooks().keysDrawn.load(), keys + 1);
-    EXPECT_EQ(slot.sequence.lastMillis, 5001u) << "the parent's millisecond was not left";
+    EXPECT_EQ(slot.sequence.lastTick, 5001u) << "the parent's tick was not left";
 
     unregister();
     releaseKey(slot, page);  // keyed -> released

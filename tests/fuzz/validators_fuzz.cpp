@@ -21,6 +21,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <type_traits>
 
 #include <chrono>
 
@@ -63,11 +64,16 @@ void mismatch(const char* what, int got, int expected, std::size_t size) {
   std::abort();
 }
 
-// Reading an identifier's creation time, against a plain reference: the time of a canonical
-// lowercase version 7 text (variant 10), else "no time" with the output untouched.
+// Reading an identifier's creation time, against a plain reference: for a canonical lowercase
+// version 7 text (variant 10) the start of its tick (48 bits of milliseconds, then 12 bits of
+// 1/4096 ms), whichever layout made it, else "no time" with the output untouched.
 constexpr std::uint8_t kCreationTimeSelector = 0xc7;
+static_assert(std::is_same<std::chrono::system_clock::duration, std::chrono::nanoseconds>::value,
+              "the reference counts in nanoseconds");
 
-bool referenceCreationTime(const std::string& text, std::int64_t& millis) {
+__extension__ typedef unsigned __int128 Wide;  // the time in nanoseconds, before any limit
+
+bool referenceCreationTime(const std::string& text, std::int64_t& nanos) {
   if (text.size() != 36) return false;
   const std::string lowerHex = "0123456789abcdef";
   std::string digits;
@@ -82,13 +88,12 @@ bool referenceCreationTime(const std::string& text, std::int64_t& millis) {
     }
   }
   if (text[14] != '7' || std::string("89ab").find(text[19]) == std::string::npos) return false;
-  const auto value = std::stoull(digits.substr(0, 12), nullptr, 16);
-  using std::chrono::milliseconds;  // beyond what the clock type holds: no time
-  if (value > static_cast<unsigned long long>(std::chrono::duration_cast<milliseconds>(
-                                                  std::chrono::system_clock::duration::max())
-                                                  .count()))
-    return false;
-  millis = static_cast<std::int64_t>(value);
+  const unsigned long long millis = std::stoull(digits.substr(0, 12), nullptr, 16);
+  const unsigned long long ticks = std::stoull(digits.substr(13, 3), nullptr, 16);
+  const Wide value = static_cast<Wide>(millis) * 1000000 + ticks * 1000000 / 4096;
+  if (value > static_cast<Wide>(std::chrono::nanoseconds::max().count()))
+    return false;  // beyond what the clock type holds: no time
+  nanos = static_cast<std::int64_t>(value);
   return true;
 }
 
@@ -97,14 +102,15 @@ void fuzzCreationTime(const std::string& text) {
   const std::chrono::system_clock::time_point untouched(std::chrono::milliseconds(7));
   std::chrono::system_clock::time_point time = untouched;
   const bool got = quillnote::creationTime(id, time);
-  std::int64_t millis = 0;
-  const bool expected = referenceCreationTime(text, millis);
+  std::int64_t nanos = 0;
+  const bool expected = referenceCreationTime(text, nanos);
   if (got != expected) mismatch("creationTime", got, expected, text.size());
-  const auto gotMillis =
-      std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-  if (gotMillis != (expected ? millis : 7)) {
-    std::fprintf(stderr, "creationTime: time %lld, the reference says %lld\n",
-                 static_cast<long long>(gotMillis), static_cast<long long>(expected ? millis : 7));
+  const auto gotNanos =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+  const std::int64_t expectedNanos = expected ? nanos : 7000000;
+  if (gotNanos != expectedNanos) {
+    std::fprintf(stderr, "creationTime: time %lld ns, the reference says %lld\n",
+                 static_cast<long long>(gotNanos), static_cast<long long>(expectedNanos));
     std::abort();
   }
 }

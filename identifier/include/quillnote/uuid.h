@@ -9,69 +9,90 @@
 /// A default-constructed UUId holds freshly generated text: an RFC 9562 version 7 identifier in
 /// canonical form (36 characters, lowercase hexadecimal, hyphens at 8, 13, 18 and 23).
 ///
-/// Layout (Method 1 of RFC 9562 section 6.2, a dedicated counter), most significant bit first:
+/// Layout (RFC 9562 section 6.2: Method 3, 12 bits of sub-millisecond time, beside Method 1, a
+/// dedicated counter), most significant bit first:
 ///
-/// | bits | field     | content                                                            |
-/// |-----:|-----------|--------------------------------------------------------------------|
-/// |   48 | unix_ts_ms| Unix time in milliseconds                                          |
-/// |    4 | ver       | 0111 (version 7)                                                   |
-/// |   12 | rand_a    | counter, top 12 of 26 bits                                         |
-/// |    2 | var       | 10                                                                 |
-/// |   14 | rand_b    | counter, bottom 14 of 26 bits                                      |
-/// |   48 | rand_b    | fresh keystream bits, new in every identifier                      |
+/// | bits | field      | content                                                           |
+/// |-----:|------------|-------------------------------------------------------------------|
+/// |   48 | unix_ts_ms | Unix time in milliseconds                                         |
+/// |    4 | ver        | 0111 (version 7)                                                  |
+/// |   12 | rand_a     | sub-millisecond time, in ticks of 1/4096 ms (about 244 ns)        |
+/// |    2 | var        | 10                                                                |
+/// |   14 | rand_b     | counter: seeded at each new tick with its top bit clear, then +1  |
+/// |   48 | rand_b     | fresh keystream bits, new in every identifier                     |
 ///
-/// The counter is seeded from the thread's keystream at each new millisecond with its top bit
-/// clear (the rollover guard), then counts up by one per identifier. The keystream is ChaCha20
-/// (libsodium) of the calling thread, keyed from the kernel's getrandom and re-keyed from its own
-/// output at every refill (fast key erasure). Why a 26-bit counter: 2^25 identifiers fit after
-/// any seed, far beyond what a thread can make in a millisecond, while 48 bits stay fresh in
-/// every identifier; a longer counter would only take fresh bits away.
+/// The first 60 bits are the tick of the clock reading (CLOCK_REALTIME, rounded down); the
+/// counter's top bit is the rollover guard, so 2^13 = 8,192 identifiers fit after any seed. The
+/// seed and the fresh bits come from the calling thread's ChaCha20 keystream (libsodium), keyed
+/// from the kernel's getrandom and re-keyed from its own output at every refill (fast key
+/// erasure).
 ///
-/// Guarantees, with the arithmetic:
-/// - Independent identifiers (another thread, process or host) of the same millisecond are equal
-///   with probability at most 2^-25 (their counters, each a uniform 25-bit seed plus an offset
-///   of its own, agree) times 2^-48 (their fresh bits agree) = 2^-73, within 2^-72.
-/// - Every identifier carries 48 fresh keystream bits (at least 32), so one does not tell the next.
-/// - Honest time: one thread at full speed makes about 20,000 identifiers a millisecond, 1/1,600
-///   of the 2^25 the counter holds after any seed, so the time field never runs ahead of the
-///   clock. When the wall clock steps back, identifiers keep the last millisecond and count on;
-///   only an exhausted counter moves them to the next millisecond (with a new seed).
-/// - Expected duplicates per year, fleet-wide, with every identifier taken as the first of its
-///   millisecond in its generator (the worst case for the old layout):
+/// Unique and unguessable, with the arithmetic (these figures are stated here only):
+/// - Two identifiers of independent generators (other threads, processes or hosts) stamped with
+///   the same tick are equal with probability at most 2^-13 (their counters, each a uniform
+///   13-bit seed plus an offset of its own, agree) times 2^-48 (their fresh bits agree) = 2^-61.
+///   Of one generator, never: its (tick, counter) pairs strictly increase. Of different ticks,
+///   never.
+/// - Expected duplicates a year fleet-wide, at R identifiers a second whose ticks are spread as
+///   a fleet's are (each identifier's tick independent of the others'):
 ///
-/// | per second | old layout | this layout | version 4 | version 7 limit |
-/// |-----------:|-----------:|------------:|----------:|----------------:|
-/// |       10^6 |     3.4e-3 |      1.7e-6 |   9.4e-11 |          8.4e-7 |
-/// |       10^8 |         34 |      1.7e-2 |    9.4e-7 |          8.4e-3 |
-/// |       10^9 |      3,400 |         1.7 |    9.4e-5 |            0.84 |
+/// | per second | this layout | 1.1's layout | version 4 | version 7 limit |
+/// |-----------:|------------:|-------------:|----------:|----------------:|
+/// |       10^6 |      1.7e-6 |       1.7e-6 |   9.4e-11 |          8.4e-7 |
+/// |       10^8 |      1.7e-2 |       1.7e-2 |    9.4e-7 |          8.4e-3 |
+/// |       10^9 |         1.7 |          1.7 |    9.4e-5 |            0.84 |
 ///
-///   With r identifiers per millisecond and 3.16e10 milliseconds a year: the old layout (a
-///   12-bit counter from 0, 62 random bits) r^2/2 * 2^-62, this layout r^2/2 * 2^-73, the
-///   74-bit limit of version 7 r^2/2 * 2^-74 (per millisecond, times 3.16e10); a 122-bit
-///   version 4 N^2/2 * 2^-122 over the N = 3.16e7 * rate identifiers of one year (and growing
-///   with the square of all identifiers ever made).
+///   With Y = 3.156e7 seconds a year, the pairs sharing a time value are R^2 * Y / (2 * T) for T
+///   values a second: this layout T = 4.096e6 ticks and 2^-61 a pair, R^2 * 3.85 * 2^-61 =
+///   R^2 * 1.7e-18; 1.1's layout (a 26-bit counter seeded each millisecond, top bit clear, and 48
+///   fresh bits) T = 1,000 and 2^-73 a pair, the same R^2 * 1.7e-18; the version 7 limit (all 74
+///   bits of rand_a and rand_b random) T = 1,000 and 2^-74, R^2 * 8.4e-19; version 4 (122 random
+///   bits, no time) N^2 / 2 * 2^-122 over the N = R * Y identifiers of one year, R^2 * 9.4e-23,
+///   and growing with the square of all identifiers ever made. Every identifier carries 48 fresh
+///   keystream bits (at least 32), so one does not tell the next.
+/// - Burstiness: the expectation is the sum over time values of (identifiers stamped with it)^2
+///   / 2, times the per-pair figure, so it grows when a fleet's identifiers bunch. Bunched into a
+///   fraction f of the ticks (a fleet that generates in bursts at the same moments), it is 1/f
+///   times the table; all of a millisecond's identifiers in one of its ticks, 4,096 times (68 a
+///   year at 10^8 a second). 1.1's layout spent those 12 bits on randomness instead, so bunching
+///   inside a millisecond cost it nothing; bunching across milliseconds costs both alike.
 ///
-/// Why identifiers do not repeat within a thread: the (time, counter) pair strictly increases,
-/// even inside one millisecond or when the wall clock steps back.
+/// Ordered, and honest in time:
+/// - Within one thread each generated identifier compares greater than the one before it, as
+///   text and with operator<, whatever the clock does: within one tick the counter counts on;
+///   when the wall clock steps back, identifiers keep the last tick and count on; only an
+///   exhausted counter moves them to the next tick (with a new seed).
+/// - Across the threads and processes of a host (one CLOCK_REALTIME), an identifier made from a
+///   clock reading in a later tick than another's sorts after it: one made after another has
+///   arrived (a reply after its request, the next step of a log) sorts after it whenever the
+///   hand-over takes longer than a tick, as one that wakes a waiting thread or process (a
+///   condition variable, a pipe, a socket) does by microseconds. The limits: two identifiers made
+///   within one tick on different threads sort by their counters, in no particular order (a
+///   hand-over through memory to a thread that spins on it can be that fast);
+///   after the wall clock steps back, a thread that generated before the step keeps its last tick
+///   until the clock passes it again, so other threads' identifiers made meanwhile sort before
+///   its own; across hosts the order is only as good as their clocks' agreement.
+/// - Honest time: one thread at full speed makes about 20,000 identifiers a millisecond (5 a
+///   tick; docs/PERFORMANCE.md), and the counter holds 8,192 after any seed, so the time field
+///   never runs ahead of the clock; with the clock stopped or stepped back it moves on by one tick
+///   per 8,192 identifiers at most: at full speed, under 1/1,600 of the time that passes.
+/// - creationTime gives the start of the tick: at most 1/4096 ms before the clock reading.
 ///
 /// Fork, at any moment (while another thread makes the process's first identifier, from a
 /// signal handler at any instruction of a generation, while threads start and end): the child
 /// generates at once on every thread and never from a wiped or an inherited key. Each thread's
 /// key lives in memory that fork() hands the child zeroed (MADV_WIPEONFORK), and is checked
 /// again after its last use, so an identifier whose making a fork interrupts is made again in
-/// the child from a key of its own. The child also leaves the millisecond its parent was in
-/// (taking the next one with a seed of its own), so it does not follow its parent's sequence,
-/// and its identifiers may be 1 ms ahead of the clock. That is all: once the parent reaches the
-/// child's millisecond, the two are seeded at random like any two generators (the odds above).
+/// the child from a key of its own. The child also leaves the tick its parent was in (taking
+/// the next one with a seed of its own), so it does not follow its parent's sequence, and its
+/// identifiers may be a tick (244 ns) ahead of the clock. That is all: once the parent reaches the
+/// child's tick, the two are seeded at random like any two generators (the odds above).
 /// An identifier a fork catches complete (after its last check, in the few instructions before
 /// the call returns, or later) is one text in both processes, like all memory fork copies.
 /// Where MADV_WIPEONFORK is missing (Linux before 4.14) no key is kept: every identifier draws
 /// from getrandom, and a thread that finds itself in a new process first leaves the
-/// millisecond. A child made without fork handlers (_Fork, a raw clone) while another thread is
+/// tick. A child made without fork handlers (_Fork, a raw clone) while another thread is
 /// inside libsodium's initialisation does the same for good, since libsodium's lock may be held.
-///
-/// Ordering: within one thread each generated identifier compares greater than the one before it,
-/// as text and with operator<. Across threads the order follows the millisecond clock only.
 ///
 /// Threads: generation shares no state between threads and takes no lock: the process's first
 /// identifier initialises libsodium once, and a thread that generates meanwhile draws from
@@ -184,11 +205,17 @@ namespace quillnote {
 
 /// Reads the creation time back from a generated identifier.
 ///
-/// True, with `time` set to the identifier's Unix time in milliseconds, exactly when `id` holds
-/// a version 7 text in canonical form: 36 characters, hyphens at 8, 13, 18 and 23, lowercase
-/// hexadecimal elsewhere, version digit 7 and variant digit 8, 9, a or b. Otherwise false and
-/// `time` is left as it was: for the null identifier, any other text, and version 7 text in
-/// another form (uppercase, without hyphens, braced). Also false when the time lies beyond what
+/// True, with `time` set to the start of the identifier's tick (its 48 bits of Unix
+/// milliseconds and the 12 bits after the version digit as 1/4096 ms, rounded down to
+/// system_clock's resolution), exactly when `id` holds a version 7 text in canonical form: 36
+/// characters, hyphens at 8, 13, 18 and 23, lowercase hexadecimal elsewhere, version digit 7
+/// and variant digit 8, 9, a or b. For an identifier of this library the time lies at most
+/// 1/4096 ms (244.140625 ns) before its clock reading (the time field's limits above apply).
+/// Identifiers of 1.1's layout, and other version 7 texts whose 12 bits hold random bits or a
+/// counter, cannot be told apart from this layout: they read as a time inside their own
+/// millisecond, so to the millisecond they read as they always did. Otherwise false and `time`
+/// is left as it was: for the null identifier, any other text, and version 7 text in another
+/// form (uppercase, without hyphens, braced). Also false when the time lies beyond what
 /// std::chrono::system_clock can represent (after the year 2262 with 64-bit nanoseconds). Pure:
 /// reads only the text, never allocates, never throws; safe on any thread.
 QUILLNOTE_IDENTIFIER_EXPORT bool creationTime(const UUId& id,
