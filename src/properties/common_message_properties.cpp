@@ -74,13 +74,11 @@ CommonMessageProperties::CommonMessageProperties(UUId messageId_, UUId sessionId
                                                  std::string replyTopic_, std::string userId_)
     : messageId(std::move(messageId_)),
       messageType(std::move(messageType_)),
-      priority(1),
       replyTopic(std::move(replyTopic_)),
       targetTopic(std::move(targetTopic_)),
       relatedToMessage(),
       sessionId(std::move(sessionId_)),
-      userId(std::move(userId_)),
-      deliveryMode(DefaultDelivery) {}
+      userId(std::move(userId_)) {}
 
 // Out of line so the vtable and type information live in the library, and so that the record's
 // destructor can release a Quillnote, which the header only declares.
