@@ -114,8 +114,7 @@ __attribute__((noinline)) Floors::Reply Floors::reply(const std::string& session
                                                       const std::shared_ptr<void>& request) {
   char text[36];
   identifierText(readClock(), text);
-  return Reply{std::string(text, sizeof text), messageType, replyTopic, sessionId, userId,
-               request};
+  return Reply{std::string(text, sizeof text), messageType, replyTopic, sessionId, userId, request};
 }
 
 __attribute__((noinline)) void Floors::print(std::ostream& out, const std::string* const* texts,

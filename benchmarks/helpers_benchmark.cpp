@@ -172,11 +172,13 @@ template <class State>
 void BM_PrintFloor(State& state) {
   PrintFixture f;
   qb::Floors floors;
-  const std::string* const texts[] = {
-      &f.message.getMessageId().getValue(), &f.message.getMessageType(),
-      &f.message.getReplyTopic(),           &f.message.getTargetTopic(),
-      &f.related->getMessageId().getValue(), &f.message.getSessionId().getValue(),
-      &f.message.getUserId()};
+  const std::string* const texts[] = {&f.message.getMessageId().getValue(),
+                                      &f.message.getMessageType(),
+                                      &f.message.getReplyTopic(),
+                                      &f.message.getTargetTopic(),
+                                      &f.related->getMessageId().getValue(),
+                                      &f.message.getSessionId().getValue(),
+                                      &f.message.getUserId()};
   floors.print(f.out, texts, 7);
   const auto before = qb::allocationsOnThisThread();
   for ([[maybe_unused]] auto _ : state) {

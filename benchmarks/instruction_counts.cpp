@@ -220,11 +220,13 @@ int main(int argc, char** argv) {
     const auto related = quillnote::makeMessage(kTarget, kType, nullptr);
     record.setRelatedToMessage(related);
     const Quillnote message(record, boost::make_shared<Payload>());
-    const std::string* const texts[] = {
-        &message.getMessageId().getValue(), &message.getMessageType(),
-        &message.getReplyTopic(),           &message.getTargetTopic(),
-        &related->getMessageId().getValue(), &message.getSessionId().getValue(),
-        &message.getUserId()};
+    const std::string* const texts[] = {&message.getMessageId().getValue(),
+                                        &message.getMessageType(),
+                                        &message.getReplyTopic(),
+                                        &message.getTargetTopic(),
+                                        &related->getMessageId().getValue(),
+                                        &message.getSessionId().getValue(),
+                                        &message.getUserId()};
     std::ostringstream out;
     out << message;  // grows the stream once, outside the counted part
     sum += what == "print"            ? countPrint(message, out, n)

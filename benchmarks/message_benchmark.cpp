@@ -6,10 +6,10 @@
 #include <boost/make_shared.hpp>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <regex>
 #include <string>
 #include <utility>
-#include <memory>
 #include <vector>
 
 #include "support.h"
@@ -119,10 +119,10 @@ template <class State>
 void BM_SharedBuildByValue(State& state) {
   const auto before = qb::allocationsOnThisThread();
   for ([[maybe_unused]] auto _ : state) {
-    boost::shared_ptr<Quillnote> message = boost::make_shared<Quillnote>(
-        CommonMessageProperties(qb::targetTopic(), qb::messageType(), qb::replyTopic(),
-                                qb::userId()),
-        boost::make_shared<Payload>(qb::payloadBytes()));
+    boost::shared_ptr<Quillnote> message =
+        boost::make_shared<Quillnote>(CommonMessageProperties(qb::targetTopic(), qb::messageType(),
+                                                              qb::replyTopic(), qb::userId()),
+                                      boost::make_shared<Payload>(qb::payloadBytes()));
     benchmark::DoNotOptimize(message.get());
   }
   qb::reportAllocations(state, before, recordAllocations() + 2);

@@ -127,7 +127,6 @@ void writeFields(LineWriter& line, const Fields& fields) {
   line.number(fields.getDeliveryMode());
 }
 
-
 __attribute__((noinline)) inline void LineWriter::quoted(const std::string& text) {
   static const char kHex[] = "0123456789abcdef";
   const auto* const data = reinterpret_cast<const unsigned char*>(text.data());

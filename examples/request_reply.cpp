@@ -103,8 +103,8 @@ int main() {
       std::cout << "  not sent: " << quillnote::describe(check) << '\n';
       continue;
     }
-    auto request =
-        quillnote::makeMessage(target, type, replyTopic, user, boost::make_shared<StockQuery>(item));
+    auto request = quillnote::makeMessage(target, type, replyTopic, user,
+                                          boost::make_shared<StockQuery>(item));
     pending[request->getMessageId()] = request;
     std::cout << "  " << *request << '\n';
     requests.push(request);

@@ -320,7 +320,8 @@ TEST(Printing, EscaperMatchesThePlainOneForEveryByteAtEveryPosition) {
                           << " (escape at " << earlier << "): \"" << got << "\", expected \""
                           << expected << '"';
           }
-          ASSERT_EQ(std::string(room.data(), kGuard), std::string(kGuard, '#')) << "wrote before out";
+          ASSERT_EQ(std::string(room.data(), kGuard), std::string(kGuard, '#'))
+              << "wrote before out";
         }
         text[position] = 'a';
       }

@@ -58,7 +58,9 @@ std::vector<Form> forms() {
        },
        [] { return CommonMessageProperties(kTarget, kType, kReply, kUser); }},
       {"Constructor, three texts",
-       [](const Ptr& p) { return boost::make_shared<Quillnote>(InPlace(), kTarget, kType, kReply, p); },
+       [](const Ptr& p) {
+         return boost::make_shared<Quillnote>(InPlace(), kTarget, kType, kReply, p);
+       },
        [] { return CommonMessageProperties(kTarget, kType, kReply); }},
       {"Constructor, two texts",
        [](const Ptr& p) { return boost::make_shared<Quillnote>(InPlace(), kTarget, kType, p); },
@@ -167,12 +169,10 @@ TEST(InPlace, ReceivedValuesAreMovedIntoTheMessage) {
                                      kTarget + ".received", kType + ".received",
                                      kReply + ".received", kUser + "-received-long");
     EXPECT_EQ(message->getProperties(), expected);
-    const char* const kept[] = {message->getMessageId().getValue().data(),
-                                message->getSessionId().getValue().data(),
-                                message->getTargetTopic().data(),
-                                message->getMessageType().data(),
-                                message->getReplyTopic().data(),
-                                message->getUserId().data()};
+    const char* const kept[] = {
+        message->getMessageId().getValue().data(), message->getSessionId().getValue().data(),
+        message->getTargetTopic().data(),          message->getMessageType().data(),
+        message->getReplyTopic().data(),           message->getUserId().data()};
     for (std::size_t i = 0; i < 6; ++i) {
       SCOPED_TRACE(i);
       EXPECT_EQ(kept[i], buffers[i]) << "copied, not moved";
@@ -234,7 +234,8 @@ long counterOf(const UUId& id) {
 // one tick meanwhile.
 TEST(GeneratedIdentifiers, EachOperationGeneratesOnlyWhatItKeeps) {
   struct Derived : Quillnote {};
-  const boost::shared_ptr<Quillnote> request = quillnote::makeMessage(kTarget, kType, kReply, nullptr);
+  const boost::shared_ptr<Quillnote> request =
+      quillnote::makeMessage(kTarget, kType, kReply, nullptr);
   struct Operation {
     const char* name;
     std::function<void()> run;

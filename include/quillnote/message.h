@@ -84,7 +84,8 @@ class QUILLNOTE_EXPORT Quillnote {
   /// As above with an empty reply topic and user.
   Quillnote(quillnote::InPlace tag, const std::string& targetTopic, const std::string& messageType,
             boost::shared_ptr<ISerializable> payload)
-      : Quillnote(tag, targetTopic, messageType, std::string(), std::string(), std::move(payload)) {}
+      : Quillnote(tag, targetTopic, messageType, std::string(), std::string(), std::move(payload)) {
+  }
 
   /// The message built from values that arrived from elsewhere, as the two-argument constructor
   /// makes it from `CommonMessageProperties(messageId, sessionId, targetTopic, messageType,
@@ -236,12 +237,9 @@ inline boost::shared_ptr<Quillnote> makeMessage(const std::string& targetTopic,
 /// with its reference counts. Failure: std::bad_alloc only while the arguments are copied or
 /// the block is allocated; nothing is left behind and the payload reference passed in is
 /// released.
-QUILLNOTE_EXPORT boost::shared_ptr<Quillnote> makeMessage(UUId messageId, UUId sessionId,
-                                                          std::string targetTopic,
-                                                          std::string messageType,
-                                                          std::string replyTopic,
-                                                          std::string userId,
-                                                          boost::shared_ptr<ISerializable> payload);
+QUILLNOTE_EXPORT boost::shared_ptr<Quillnote> makeMessage(
+    UUId messageId, UUId sessionId, std::string targetTopic, std::string messageType,
+    std::string replyTopic, std::string userId, boost::shared_ptr<ISerializable> payload);
 
 }  // namespace quillnote
 

@@ -103,13 +103,10 @@ class QUILLNOTE_EXPORT CommonMessageProperties {
                           std::string userId_ = std::string())
       : messageId(std::move(messageId_)),
         messageType(std::move(messageType_)),
-        priority(1),
         replyTopic(std::move(replyTopic_)),
         targetTopic(std::move(targetTopic_)),
-        relatedToMessage(),
         sessionId(std::move(sessionId_)),
-        userId(std::move(userId_)),
-        deliveryMode(DefaultDelivery) {}
+        userId(std::move(userId_)) {}
 
   /// A new message of an existing session: generates the message identifier only and copies
   /// `sessionId`; the texts are copied, the rest as with the other constructors (priority 1, no

@@ -30,8 +30,7 @@ Quillnote::~Quillnote() = default;
 
 // One identifier is generated and copied into the session, rather than a pair of which the
 // second is overwritten.
-Quillnote::Quillnote()
-    : properties_(UUId(), UUId(std::string()), std::string(), std::string()) {
+Quillnote::Quillnote() : properties_(UUId(), UUId(std::string()), std::string(), std::string()) {
   properties_.setSessionId(properties_.getMessageId());
 }
 
@@ -95,11 +94,10 @@ boost::shared_ptr<Quillnote> quillnote::makeMessage(const std::string& targetTop
 
 boost::shared_ptr<Quillnote> quillnote::makeMessage(UUId messageId, UUId sessionId,
                                                     std::string targetTopic,
-                                                    std::string messageType,
-                                                    std::string replyTopic, std::string userId,
+                                                    std::string messageType, std::string replyTopic,
+                                                    std::string userId,
                                                     boost::shared_ptr<ISerializable> payload) {
-  return boost::make_shared<Quillnote>(InPlace(), std::move(messageId), std::move(sessionId),
-                                       std::move(targetTopic), std::move(messageType),
-                                       std::move(replyTopic), std::move(userId),
-                                       std::move(payload));
+  return boost::make_shared<Quillnote>(
+      InPlace(), std::move(messageId), std::move(sessionId), std::move(targetTopic),
+      std::move(messageType), std::move(replyTopic), std::move(userId), std::move(payload));
 }

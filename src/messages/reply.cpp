@@ -9,7 +9,7 @@ namespace quillnote {
 // The reply is built in place of the result, each text copied once, straight into the record.
 CommonMessageProperties replyTo(const boost::shared_ptr<Quillnote>& request,
                                 const std::string& messageType) {
-  if (!request) return CommonMessageProperties(std::string(), messageType);
+  if (!request) return {std::string(), messageType};
   CommonMessageProperties reply(request->getSessionId(), request->getReplyTopic(), messageType,
                                 std::string(), request->getUserId());
   reply.setRelatedToMessage(request);

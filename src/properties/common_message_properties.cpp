@@ -7,9 +7,9 @@
 #include <utility>
 
 // The priority and the delivery mode start at their defaults where the class declares them.
-// The constructors of texts end in the private one that takes an IdentifierPair: the pair is generated
-// first (one clock reading for both identifiers, the session's after the message's), then the
-// member initialisers follow the declaration order and a half-built record is unwound in
+// The constructors of texts end in the private one that takes an IdentifierPair: the pair is
+// generated first (one clock reading for both identifiers, the session's after the message's), then
+// the member initialisers follow the declaration order and a half-built record is unwound in
 // reverse if an allocation fails. The empty texts passed for missing arguments allocate nothing.
 CommonMessageProperties::CommonMessageProperties()
     : CommonMessageProperties(std::string(), std::string(), std::string(), std::string()) {}
@@ -46,8 +46,7 @@ CommonMessageProperties::CommonMessageProperties(quillnote::IdentifierPair&& ids
 // The message identifier is generated first, as in every constructor, and unwound last if a
 // copy fails.
 CommonMessageProperties::CommonMessageProperties(const UUId& session, const std::string& target,
-                                                 const std::string& type,
-                                                 const std::string& reply,
+                                                 const std::string& type, const std::string& reply,
                                                  const std::string& user)
     : messageId(),
       messageType(type),

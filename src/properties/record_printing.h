@@ -75,8 +75,9 @@ inline unsigned plainLanes(__m128i bytes) {
 // them (rare) are they blended back from the output, which a load right after the stores would
 // otherwise stall on.
 inline char* escapeBlocks(char* out, const unsigned char* data, std::size_t size) {
-  alignas(16) static const unsigned char kKeep[32] = {
-      0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+  alignas(16) static const unsigned char kKeep[32] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                                      0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                                      0xff, 0xff, 0xff, 0xff};
   std::size_t i = 0;
   std::size_t verbatimFrom = 0;  // no byte from here to i was escaped
   while (i < size) {
@@ -143,9 +144,9 @@ inline char* escapeText(char* out, const unsigned char* data, std::size_t size) 
     }
   } else {
     const unsigned char first = data[0], middle = data[size / 2], last = data[size - 1];
-    bytes = _mm_set_epi32(kPlain, kPlain, kPlain,
-                          static_cast<int>(0x61000000u | unsigned{last} << 16 |
-                                           unsigned{middle} << 8 | first));
+    bytes = _mm_set_epi32(
+        kPlain, kPlain, kPlain,
+        static_cast<int>(0x61000000u | unsigned{last} << 16 | unsigned{middle} << 8 | first));
     if (plainLanes(bytes) == 0xffffu) {
       out[0] = static_cast<char>(first);
       out[size / 2] = static_cast<char>(middle);

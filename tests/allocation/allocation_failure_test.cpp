@@ -240,8 +240,7 @@ const Case kCases[] = {
      }},
     {"RecordCopyWithNewIdentifier",
      [](Sources& s) { CommonMessageProperties r(s.record, quillnote::NewIdentifier()); }},
-    {"MessageInPlaceFromSource",
-     [](Sources& s) { Quillnote m(quillnote::InPlace(), *s.message); }},
+    {"MessageInPlaceFromSource", [](Sources& s) { Quillnote m(quillnote::InPlace(), *s.message); }},
     {"RecordAssignment",
      [](Sources& s) {
        CommonMessageProperties target = [] {
