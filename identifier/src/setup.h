@@ -22,7 +22,7 @@ namespace detail {
 
 struct ProcessSetUp {
   pthread_key_t releaseKey;
-  bool releaseKeyReady;  // false when no key could be made: threads then keep no page
+  bool releaseKeyReady;   // false when no key could be made: threads then keep no page
   std::size_t pageBytes;  // a key page's size, a whole number of pages
 };
 

@@ -47,7 +47,8 @@ void leaveParentTick(ThreadSlot& slot, std::uint32_t seed) {
 KeyPage* beginKey(ThreadSlot& slot, void (*release)(void*)) {
   const ProcessSetUp* setUp = processSetUp(release);
   if (setUp == nullptr) return nullptr;  // stays kNoKey: this one from the kernel
-  if (!setUp->releaseKeyReady) {  // no page could be released
+  // No key to release a page with: a page would outlive its thread.
+  if (!setUp->releaseKeyReady) {
     slot.stored = KeyPhase::kKernelOnly;
     return nullptr;
   }

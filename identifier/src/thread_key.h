@@ -33,11 +33,11 @@ enum class KeyPhase : std::uint8_t { kNoKey, kKeyed, kWipedByFork, kKernelOnly, 
 // loading the library runs no initialiser. The sequence stays outside the wiped page so that a
 // forked child goes on counting upwards.
 struct ThreadSlot {
-  KeyPage* page;      // set exactly in kKeyed (and so in kWipedByFork)
+  KeyPage* page;  // set exactly in kKeyed (and so in kWipedByFork)
   std::size_t pageBytes;
   Sequence sequence;
-  pid_t kernelPid;    // the process this thread last drew kernel bits in, 0 before
-  KeyPhase stored;    // never kWipedByFork: that one only the page tells
+  pid_t kernelPid;  // the process this thread last drew kernel bits in, 0 before
+  KeyPhase stored;  // never kWipedByFork: that one only the page tells
 };
 
 KeyPhase phaseOf(const ThreadSlot& slot);

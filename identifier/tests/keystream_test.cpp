@@ -49,7 +49,7 @@ TEST(IdentifierKeystream, HandsOutTheReferenceStreamAcrossRefills) {
     SCOPED_TRACE(width);
     PageBox box;
     quillnote::detail::rekey(box.page, &fixedKey);
-    std::size_t blockStart = 0;                      // the current block in `expected`
+    std::size_t blockStart = 0;  // the current block in `expected`
     std::size_t blockSize = kFirstStreamBytes - kKeyBytes;
     std::size_t offset = 0;
     for (int i = 0; i < 2000; ++i) {

@@ -37,8 +37,8 @@ struct Flag {
 
 // Pages ended threads left as spares are taken before any new mapping, whatever the hooks say:
 // a case that needs a new mapping needs a process without them.
-#define REQUIRE_NO_SPARE_PAGES()                                          \
-  if (sys::pagesMapped() != 0)                                          \
+#define REQUIRE_NO_SPARE_PAGES() \
+  if (sys::pagesMapped() != 0)   \
   GTEST_SKIP() << "needs a process without spare pages (run it alone, as CTest does)"
 
 template <class Body>
@@ -261,8 +261,8 @@ TEST(IdentifierSeam, AForkInsideAnyStepOfAGenerationLeavesTheChildItsOwnIdentifi
   const Interruption kCases[] = {
       {"inside the key page's mapping", &sys::Hooks::inMmap, true, false},
       {"inside the first key's draw", &sys::Hooks::inKeyDraw, true, false},
-      {"between the key check and the keystream read (the clock)", &sys::Hooks::inWallClock,
-       false, false},
+      {"between the key check and the keystream read (the clock)", &sys::Hooks::inWallClock, false,
+       false},
   };
   forkInside(std::begin(kCases), std::end(kCases));
 }
@@ -334,8 +334,10 @@ TEST(IdentifierSeam, EveryThreadsPageIsWipedWhateverMadeItsFirstIdentifier) {
     SCOPED_TRACE(kind.name);
 #if defined(QUILLNOTE_TEST_THREAD_SANITIZER)
     if (std::strstr(kind.name, "last round") != nullptr) {
-      std::printf("skipped under TSan, which cannot run instrumented code in the last destructor "
-                  "round: %s\n", kind.name);
+      std::printf(
+          "skipped under TSan, which cannot run instrumented code in the last destructor "
+          "round: %s\n",
+          kind.name);
       continue;
     }
 #endif

@@ -20,8 +20,8 @@ namespace {
 
 namespace sys = quillnote_test_system;
 
-#define REQUIRE_FRESH_PROCESS()                                                    \
-  if (sys::hooks().atforkCalls.load() != 0)                                      \
+#define REQUIRE_FRESH_PROCESS()             \
+  if (sys::hooks().atforkCalls.load() != 0) \
   GTEST_SKIP() << "needs a process of its own (run it alone, as CTest does)"
 
 std::atomic<int> gStage{0};  // 1: the set-up is held; 2: it may go on

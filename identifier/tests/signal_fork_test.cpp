@@ -80,8 +80,10 @@ void generateWithoutPause() {
     if (forked != gRecorded.load(std::memory_order_relaxed)) {
       const long at = gForkAt.load();
       gParentCount = 0;
-      for (long k = at; k <= i && gParentCount < kRing; ++k) std::memcpy(gParent[gParentCount++], gRing[k % kRing], 36);
-      for (int k = 0; k < kAfter; ++k) quillnote::detail::generateIdentifier(gParent[gParentCount++]);
+      for (long k = at; k <= i && gParentCount < kRing; ++k)
+        std::memcpy(gParent[gParentCount++], gRing[k % kRing], 36);
+      for (int k = 0; k < kAfter; ++k)
+        quillnote::detail::generateIdentifier(gParent[gParentCount++]);
       gRecorded.store(forked, std::memory_order_release);
     }
     gIndex.store(i + 1, std::memory_order_relaxed);

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 
-
 namespace quillnote_test_system {
 
 namespace {

@@ -72,7 +72,6 @@ TEST(IdentifierThreadKey, EachMoveLeadsWhereTheStateTableSays) {
     EXPECT_EQ(sys::pagesMapped(), mapped);
     EXPECT_TRUE(stillOwn(slot, nullptr));
   }).join();
-
 }
 
 // A failed mapping or registration leaves the state as it was: no key yet.

@@ -96,16 +96,17 @@
 ///
 /// Threads: generation shares no state between threads and takes no lock: the process's first
 /// identifier initialises libsodium once, and a thread that generates meanwhile draws from
-/// getrandom instead of waiting (only fork() waits for it, a few microseconds). A thread's
-/// state is created on its first identifier (one page, keyed with one getrandom call) and wiped
-/// when the thread ends, whichever destructor (thread_local, pthread_key of any round, the last
-/// included) made that identifier: the page's release is a pthread_key destructor numbered
-/// after the program's own keys, which glibc runs in number order. The wiped page is unmapped,
-/// or kept for the next thread's first identifier if fewer than 16 are kept. One made after the
-/// release draws from getrandom and maps nothing; at process exit the pages go with it. A UUId
-/// object itself is a plain value: distinct objects may be used on different threads, one object is
-/// not synchronised. Generation is not async-signal-safe: it allocates, so it must not run in a
-/// signal handler.
+/// getrandom instead of waiting (only fork() waits for it, about 0.1 ms). A thread's state is
+/// created on its first identifier (one page, keyed with one getrandom call) and wiped when the
+/// thread ends, whichever destructor (thread_local, pthread_key of any round, the last
+/// included) made that identifier: the page's release is the destructor of pthread key number
+/// 256, which glibc runs after those of the lower-numbered keys in each round (so a program
+/// holding more than 256 keys may have one whose destructor, in the last round, maps a page
+/// nobody releases). The wiped page is unmapped, or kept for the next thread's first identifier
+/// if fewer than 16 are kept. One made after the release draws from getrandom and maps
+/// nothing; at process exit the pages go with it. A UUId object itself is a plain value:
+/// distinct objects may be used on different threads, one object is not synchronised.
+/// Generation is not async-signal-safe: it allocates, so it must not run in a signal handler.
 ///
 /// Static library: the release runs code of whichever object holds the library, so a shared
 /// object that links it statically stays loaded from its first identifier on (dlclose then
