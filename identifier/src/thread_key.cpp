@@ -38,9 +38,7 @@ KeyPage* takeSpare() {
   return nullptr;
 }
 
-void leaveParentTick(ThreadSlot& slot, std::uint32_t seed) {
-  slot.sequence.leaveTick(seed);
-}
+void leaveParentTick(ThreadSlot& slot, std::uint32_t seed) { slot.sequence.leaveTick(seed); }
 
 // kNoKey: the thread's first page (a spare one, or a new mapping), registered for release at
 // thread exit and keyed.

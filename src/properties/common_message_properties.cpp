@@ -75,12 +75,12 @@ namespace {
 using Link = boost::shared_ptr<Quillnote>;
 
 // The related messages whose release a release under way on this thread has put off. Releasing
-// a record (a message's, or one of its own) releases its related message, whose destructor would release the next, one
-// destructor inside the other per link, and a long chain would overflow the stack. So the first
-// message released on a thread drains this list in a loop, and every destructor that runs
-// meanwhile (down the chain, or from a payload's destructor) only moves its own link here. No
-// destructor touches another message's record: a message that lives on, held through any kind
-// of pointer, keeps its link.
+// a record (a message's, or one of its own) releases its related message, whose destructor would
+// release the next, one destructor inside the other per link, and a long chain would overflow the
+// stack. So the first message released on a thread drains this list in a loop, and every destructor
+// that runs meanwhile (down the chain, or from a payload's destructor) only moves its own link
+// here. No destructor touches another message's record: a message that lives on, held through any
+// kind of pointer, keeps its link.
 //
 // A chain needs one place at a time: two are kept in the thread's slot; more (a payload that
 // releases many messages at once) go to a block taken with nothrow new and freed when the drain
