@@ -123,6 +123,29 @@ TEST(IdentifierSetUp, AChildForkedBeforeTheSetUpTookAnythingSetsUpItself) {
 
 namespace {
 
+pid_t gForkedInSetUp = -1;
+
+// fork() by the thread that runs the set-up, from inside it (as a signal handler's fork would):
+// the child is that thread, which finishes the set-up and generates, keying its pages.
+TEST(IdentifierSetUp, TheSettingUpThreadForkedInsideItGoesOnInTheChild) {
+  REQUIRE_FRESH_PROCESS();
+#if defined(QUILLNOTE_TEST_SANITIZED)
+  GTEST_SKIP() << "sanitizer runtimes do not survive fork() while another thread runs";
+#endif
+  sys::hooks().inSodiumInit = [] { gForkedInSetUp = fork(); };
+  std::thread([] {
+    const std::string first = UUId().getValue();
+    if (gForkedInSetUp == 0) {
+      const int keys = sys::hooks().keysDrawn.load();
+      const int status = childGenerates();
+      if (status != 0 || !isCanonicalV7(first)) _exit(8);
+      _exit(sys::hooks().keysDrawn.load() > keys ? 0 : 9);
+    }
+  }).join();
+  ASSERT_GT(gForkedInSetUp, 0);
+  EXPECT_TRUE(childSucceeds(gForkedInSetUp));
+}
+
 // Without a key to release pages with (all pthread keys taken), no thread keeps a page, since
 // none would be wiped at its end: every identifier draws from the kernel, and stays sound.
 TEST(IdentifierSetUp, WithoutAReleaseKeyNoThreadKeepsAPage) {
