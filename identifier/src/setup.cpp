@@ -1,7 +1,7 @@
 #include "setup.h"
 
-#include <limits.h>
 #include <sched.h>
+#include <climits>
 
 #include <atomic>
 #include <cstdint>

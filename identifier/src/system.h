@@ -12,8 +12,8 @@
 #include <sodium.h>
 #include <sys/mman.h>
 #include <sys/random.h>
-#include <time.h>
 #include <unistd.h>
+#include <ctime>
 
 #if defined(QUILLNOTE_IDENTIFIER_TEST_SYSTEM)
 #include "test_system.h"
