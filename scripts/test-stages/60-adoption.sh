@@ -186,13 +186,13 @@ packages() {
 
   # The unpacked tree is a usable package tree: the find_package consumer and the pkg-config
   # consumer build against it and run.
-  ctest --build-and-test tests/consumers/find-package "$scratch/find-package" \
+  ctest --build-and-test checks/consumers/find-package "$scratch/find-package" \
     --build-generator Ninja \
     --build-options "-DCMAKE_PREFIX_PATH=$root/usr" "-DQUILLNOTE_EXPECTED_PREFIX=$root/usr" \
       "-DQUILLNOTE_EXPECTED_VERSION=$version" \
     --test-command ctest --output-on-failure
-  tests/consumers/pkg-config/build-and-run.sh "$libdir/pkgconfig" "$scratch/pkg-config"
-  tests/consumers/meson/build-and-run.sh "$libdir/pkgconfig" "$scratch/meson"
+  checks/consumers/pkg-config/build-and-run.sh "$libdir/pkgconfig" "$scratch/pkg-config"
+  checks/consumers/meson/build-and-run.sh "$libdir/pkgconfig" "$scratch/meson"
   echo "packages: $(basename "$runtime"), $(basename "$dev") and $(basename "$doc") passed"
 }
 
