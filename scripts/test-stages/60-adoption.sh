@@ -1,7 +1,7 @@
 # Adoption checks: what a user or packager meets before the code. Each part may run alone:
 #   bash scripts/test-stages/60-adoption.sh [format-tidy] [docs] [packages]   (default: all)
 #   format-tidy  clang-format 14 on every tracked C++ file, then clang-tidy 14 (.clang-tidy) on
-#                the libraries' sources with the clang build's compile_commands.json
+#                the libraries' sources with the clang preset's compile_commands.json (build/tidy)
 #   docs         the API reference builds with no Doxygen warning, the gate rejects an
 #                undocumented member; search, quick start, examples, groups, an example on every
 #                class page, each member on one page, and no private code in it
@@ -9,7 +9,6 @@
 #                find_package, pkg-config and Meson consumers built against the unpacked tree
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
-scripts/install-deps.sh adoption
 
 format-tidy() {
   git rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
@@ -18,13 +17,14 @@ format-tidy() {
     xargs -0 -r clang-format-14 --dry-run --Werror
   echo "format: $(git ls-files -- '*.cpp' '*.cc' '*.h' '*.hpp' | wc -l) tracked files clean"
 
-  cmake --preset clang >/dev/null
+  # A configure of its own: the build-and-test stage may be building build/clang meanwhile.
+  cmake --preset clang -B build/tidy >/dev/null
   sources=$(git ls-files -- 'src/*.cpp' 'identifier/src/*.cpp')
   [ -n "$sources" ] || { echo "tidy: no library sources found" >&2; exit 1; }
   # One file per process, in parallel; any finding is an error (WarningsAsErrors in .clang-tidy).
   mkdir -p build && rm -f build/tidy.log
   if printf '%s\n' $sources |
-    xargs -r -P "${QUILLNOTE_JOBS:-$(nproc)}" -n 1 clang-tidy-14 -p build/clang --quiet >build/tidy.log 2>&1; then
+    xargs -r -P "${QUILLNOTE_JOBS:-$(nproc)}" -n 1 clang-tidy-14 -p build/tidy --quiet >build/tidy.log 2>&1; then
     status=0
   else
     status=$?
