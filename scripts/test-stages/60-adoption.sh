@@ -82,7 +82,9 @@ packages() {
   cmake --preset package >/dev/null
   cmake --build --preset package -j "${QUILLNOTE_JOBS:-$(nproc)}"
   rm -rf build/package/packages
-  cpack --preset package >/dev/null
+  # CPack warns that the two maintainer scripts named to stop it writing its own do not exist
+  # (cmake/QuillnotePackaging.cmake); that is the intent, so only a failure shows its output.
+  cpack --preset package >build/package/cpack.log 2>&1 || { cat build/package/cpack.log; exit 1; }
 
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/package/CMakeCache.txt)
   major=${version%%.*}
@@ -121,7 +123,7 @@ packages() {
     "./usr/lib/$multiarch/libquillnote-identifier.so.$version" \
     "./usr/lib/$multiarch/libquillnote.so.$major" \
     "./usr/lib/$multiarch/libquillnote.so.$version" \
-    "./usr/share/doc/$runtime_name/copyright" | sort)
+    "./usr/share/doc/$runtime_name/changelog.gz" "./usr/share/doc/$runtime_name/copyright" | sort)
   [ "$runtime_files" = "$expected_runtime" ] ||
     fail "runtime package holds
   $runtime_files
@@ -157,6 +159,25 @@ packages() {
   built_html=$(cd build/package/docs/html && find . -type f | sed 's|^\./||' | sort)
   [ "$packaged_html" = "$built_html" ] || fail "the doc package's HTML differs from the reference built"
 
+  # Debian's policy checker: no error. Each warning it may give is explained here; any other
+  # warning is shown and fails too, so that it is either fixed or explained.
+  lintian --tag-display-limit 0 "$runtime" "$dev" "$doc" >"$scratch/lintian" 2>&1 || true
+  grep -v -e '^running with root privileges' "$scratch/lintian" | sed 's/^/packages: lintian: /' || true
+  ! grep -q '^E: ' "$scratch/lintian" || fail "lintian reports errors (above)"
+  ! grep -q '^W: ' "$scratch/lintian" || fail "lintian warns (above): fix it, or explain it here"
+  echo "packages: lintian: no error, no warning"
+
+  # The linker cache is refreshed by the ldconfig trigger, and there are no maintainer scripts.
+  grep -qx 'activate-noawait ldconfig' "$scratch/control/triggers" || fail "no ldconfig trigger"
+  for script in preinst postinst prerm postrm; do
+    [ ! -e "$scratch/control/$script" ] || fail "the runtime package has a $script script"
+  done
+
+  # The symbols file: what a program needs is the oldest release with every symbol it uses. The
+  # consumer built below uses only what 1.0.0 had.
+  grep -q "^libquillnote.so.$major $runtime_name #MINVER#" "$scratch/control/symbols" ||
+    fail "the runtime package has no symbols file for libquillnote.so.$major"
+
   # Run-time dependencies: every package that dpkg-shlibdeps derives from the packaged libraries
   # is declared, with a version at least as high. The package's own shlibs file answers for the
   # library that the other one needs, and so is checked on the way.
@@ -191,6 +212,16 @@ packages() {
     --build-options "-DCMAKE_PREFIX_PATH=$root/usr" "-DQUILLNOTE_EXPECTED_PREFIX=$root/usr" \
       "-DQUILLNOTE_EXPECTED_VERSION=$version" \
     --test-command ctest --output-on-failure
+  # The package's symbols file (not its shlibs, which name this version) answers for a program
+  # built against it.
+  mkdir -p "$scratch/needs/debian/$runtime_name/DEBIAN"
+  cp "$scratch/control/symbols" "$scratch/needs/debian/$runtime_name/DEBIAN/symbols"
+  printf 'Source: consumer\n\nPackage: consumer\nArchitecture: any\n' >"$scratch/needs/debian/control"
+  needs=$(cd "$scratch/needs" && dpkg-shlibdeps -O "-l$libdir" "$scratch/find-package/consumer" 2>/dev/null |
+    sed -n 's/^shlibs:Depends=//p' | tr ',' '\n' | sed -n "s/^ *\($runtime_name .*\)/\1/p")
+  echo "packages: the find_package consumer needs $needs"
+  [ "$needs" = "$runtime_name (>= 1.0.0)" ] ||
+    fail "a program that uses only 1.0.0's functions needs '$needs', not '$runtime_name (>= 1.0.0)'"
   checks/consumers/pkg-config/build-and-run.sh "$libdir/pkgconfig" "$scratch/pkg-config"
   checks/consumers/meson/build-and-run.sh "$libdir/pkgconfig" "$scratch/meson"
   echo "packages: $(basename "$runtime"), $(basename "$dev") and $(basename "$doc") passed"
