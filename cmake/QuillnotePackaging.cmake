@@ -23,7 +23,6 @@ set(CPACK_PACKAGE_CONTACT "Quillnote developers <quillnote@example.invalid>")
 # version that points to CHANGELOG.md, compressed without a time stamp, so that the package is
 # reproducible).
 set(_deb "${PROJECT_BINARY_DIR}/debian")
-file(GLOB QUILLNOTE_ABI_SYMBOLS_FILES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/abi/*.symbols")
 file(STRINGS "${PROJECT_SOURCE_DIR}/LICENSE" _licence_lines)
 list(GET _licence_lines 0 _licence_title)
 list(REMOVE_AT _licence_lines 0)
@@ -74,13 +73,16 @@ endforeach()
 # ldconfig trigger. CPack writes postinst and postrm scripts that call ldconfig unless the
 # control files name scripts of their own; the two names below are never made, so the package
 # has no maintainer scripts at all (the package stage checks that, and the trigger).
-add_custom_command(OUTPUT "${_deb}/control/symbols"
-  COMMAND "${PROJECT_SOURCE_DIR}/scripts/check-symbols.sh" "${_deb}/control/symbols"
-          $<TARGET_FILE:quillnote> $<TARGET_FILE:quillnote_identifier>
-  DEPENDS quillnote quillnote_identifier "${PROJECT_SOURCE_DIR}/scripts/check-symbols.sh"
-          ${QUILLNOTE_ABI_SYMBOLS_FILES}
-  COMMENT "Checking the exported symbols against abi/ for the symbols file" VERBATIM)
-add_custom_target(quillnote_deb_symbols ALL DEPENDS "${_deb}/control/symbols")
+# cpack runs this before it packs (so a plain build needs no dpkg-dev and checks no symbols).
+file(GENERATE OUTPUT "${_deb}/symbols.cmake" CONTENT "execute_process(
+  COMMAND \"${PROJECT_SOURCE_DIR}/scripts/check-symbols.sh\" \"${_deb}/control/symbols\"
+          \"$<TARGET_FILE:quillnote>\" \"$<TARGET_FILE:quillnote_identifier>\"
+  RESULT_VARIABLE _result)
+if(NOT _result EQUAL 0)
+  message(FATAL_ERROR \"the exported symbols differ from abi/ (above)\")
+endif()
+")
+set(CPACK_PRE_BUILD_SCRIPTS "${_deb}/symbols.cmake")
 file(CONFIGURE OUTPUT "${_deb}/control/triggers" CONTENT "activate-noawait ldconfig\n")
 
 set(CPACK_GENERATOR DEB)

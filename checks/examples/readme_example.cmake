@@ -1,10 +1,10 @@
-# The README's example is the program examples/readme_example.cpp and prints what the README says
-# it prints. Run by CTest:
-#   cmake -DREADME=README.md -DSOURCE=examples/readme_example.cpp -DEXAMPLE=<binary> -P this-file
-# The program must be the README's code block after "## Usage" (compared without whitespace, so
-# line breaks may differ; the source's leading comment line is not part of it), and its output
-# the block after "prints (", with every identifier masked on both sides.
-foreach(_var README SOURCE EXAMPLE)
+# The README's examples print what the README says they print. Run by CTest:
+#   cmake -DREADME=README.md -DMARKER=text -DEXAMPLE=<binary> [-DSOURCE=<file>] -P this-file
+# The output of EXAMPLE must be the README's first fenced block after the first line that starts
+# with MARKER, with every identifier and every time of day masked on both sides. With SOURCE, the
+# README's code block after "## Usage" must also be that file (compared without whitespace, so
+# line breaks may differ; the source's leading comment line is not part of it).
+foreach(_var README MARKER EXAMPLE)
   if(NOT DEFINED ${_var})
     message(FATAL_ERROR "readme_example.cmake: set ${_var}")
   endif()
@@ -27,25 +27,30 @@ function(_block_after marker out)
   set(${out} "${_block}\n" PARENT_SCOPE)
 endfunction()
 
-_block_after("## Usage" _code)
-file(READ "${SOURCE}" _source)
-string(REGEX REPLACE "^//[^\n]*\n" "" _source "${_source}")
-string(REGEX REPLACE "[ \t\r\n]+" "" _code_squeezed "${_code}")
-string(REGEX REPLACE "[ \t\r\n]+" "" _source_squeezed "${_source}")
-if(NOT _code_squeezed STREQUAL _source_squeezed)
-  message(FATAL_ERROR "README's example code differs from ${SOURCE}")
+if(DEFINED SOURCE)
+  _block_after("## Usage" _code)
+  file(READ "${SOURCE}" _source)
+  string(REGEX REPLACE "^//[^\n]*\n" "" _source "${_source}")
+  string(REGEX REPLACE "[ \t\r\n]+" "" _code_squeezed "${_code}")
+  string(REGEX REPLACE "[ \t\r\n]+" "" _source_squeezed "${_source}")
+  if(NOT _code_squeezed STREQUAL _source_squeezed)
+    message(FATAL_ERROR "README's example code differs from ${SOURCE}")
+  endif()
 endif()
 
-_block_after("prints (" _expected)
+_block_after("${MARKER}" _expected)
 execute_process(COMMAND "${EXAMPLE}" OUTPUT_VARIABLE _output RESULT_VARIABLE _result)
 if(NOT _result EQUAL 0)
   message(FATAL_ERROR "${EXAMPLE} exited with ${_result}")
 endif()
 set(_hex "[0-9a-f]")
 set(_uuid "${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}-${_hex}${_hex}${_hex}${_hex}-${_hex}${_hex}${_hex}${_hex}-${_hex}${_hex}${_hex}${_hex}-${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}")
-string(REGEX REPLACE "${_uuid}" "<identifier>" _output "${_output}")
-string(REGEX REPLACE "${_uuid}" "<identifier>" _expected "${_expected}")
+set(_time "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\.[0-9][0-9][0-9] UTC")
+foreach(_side _output _expected)
+  string(REGEX REPLACE "${_uuid}" "<identifier>" ${_side} "${${_side}}")
+  string(REGEX REPLACE "${_time}" "<time>" ${_side} "${${_side}}")
+endforeach()
 if(NOT _output STREQUAL _expected)
-  message(FATAL_ERROR "the example printed\n${_output}\nbut README.md says\n${_expected}")
+  message(FATAL_ERROR "${EXAMPLE} printed\n${_output}\nbut README.md says\n${_expected}")
 endif()
-message(STATUS "README example: code and output match")
+message(STATUS "README: ${EXAMPLE} prints what the README shows")
