@@ -27,9 +27,14 @@ for stage in scripts/test-stages/40-mutation.sh scripts/test-stages/10-build-and
 done
 [ ${#stages[@]} -gt 0 ] || { echo "no test stage matched '$pattern'" >&2; exit 1; }
 [ "$at_once" -le ${#stages[@]} ] || at_once=${#stages[@]}
+# Each stage gets its share of the cores, the mutation stage (the longest, and the one whose
+# workers keep any number of cores busy) half of them; at least two each, so that a stage's own
+# stretches on one core leave the other to it.
 jobs=$((cores / at_once))
 [ "$jobs" -ge 2 ] || jobs=2
-echo "=== ${#stages[@]} stages, $at_once at a time with $jobs jobs each ($cores cores), logs in $logs/"
+mutation_jobs=$((cores / 2 > jobs ? cores / 2 : jobs))
+echo "=== ${#stages[@]} stages, $at_once at a time with $jobs jobs each (mutation $mutation_jobs;" \
+  "$cores cores), logs in $logs/"
 
 declare -A pid_of started
 summary=() failed=0 next=0
@@ -66,7 +71,9 @@ while true; do
     echo "=== stage $name started"
     started[$name]=$(date +%s)
     # A session of its own, so that a failure elsewhere can stop the stage and all it started.
-    QUILLNOTE_JOBS=$jobs setsid bash "scripts/test-stages/$name.sh" >"$logs/$name.log" 2>&1 &
+    share=$jobs
+    [ "$name" != 40-mutation ] || share=$mutation_jobs
+    QUILLNOTE_JOBS=$share setsid bash "scripts/test-stages/$name.sh" >"$logs/$name.log" 2>&1 &
     pid_of[$name]=$!
   done
   [ ${#pid_of[@]} -gt 0 ] || break
