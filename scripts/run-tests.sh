@@ -36,7 +36,7 @@ mutation_jobs=$((cores / 2 > jobs ? cores / 2 : jobs))
 echo "=== ${#stages[@]} stages, $at_once at a time with $jobs jobs each (mutation $mutation_jobs;" \
   "$cores cores), logs in $logs/"
 
-declare -A pid_of started
+declare -A pid_of=() started=()
 summary=() failed=0 next=0
 total_start=$(date +%s)
 finish() {  # name status
