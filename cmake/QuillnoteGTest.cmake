@@ -34,5 +34,12 @@ function(quillnote_add_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest_main)
   quillnote_program(${name})
   quillnote_coverage(${name})
+  # GoogleTest's, Boost's and the standard headers, compiled once per binary: they are most of
+  # a test file's compile time, which the mutation stage pays again for every mutant of a
+  # public header. None of Quillnote's headers is in it.
+  if(QUILLNOTE_TEST_PCH)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <boost/shared_ptr.hpp>
+      <boost/make_shared.hpp> <string> <vector>)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()

@@ -27,12 +27,13 @@ for stage in scripts/test-stages/40-mutation.sh scripts/test-stages/10-build-and
 done
 [ ${#stages[@]} -gt 0 ] || { echo "no test stage matched '$pattern'" >&2; exit 1; }
 [ "$at_once" -le ${#stages[@]} ] || at_once=${#stages[@]}
-# Each stage gets its share of the cores, the mutation stage (the longest, and the one whose
-# workers keep any number of cores busy) half of them; at least two each, so that a stage's own
-# stretches on one core leave the other to it.
+# Each stage gets its share of the cores, at least two, so that a stage's own stretches on one
+# core leave the other to it. The mutation stage, the longest by far and one whose workers keep
+# any number of cores busy, gets them all: it shares them with the others while they run, and
+# has them to itself once they are done.
 jobs=$((cores / at_once))
 [ "$jobs" -ge 2 ] || jobs=2
-mutation_jobs=$((cores / 2 > jobs ? cores / 2 : jobs))
+mutation_jobs=$((cores > jobs ? cores : jobs))
 echo "=== ${#stages[@]} stages, $at_once at a time with $jobs jobs each (mutation $mutation_jobs;" \
   "$cores cores), logs in $logs/"
 
