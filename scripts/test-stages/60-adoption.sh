@@ -5,8 +5,9 @@
 #   docs         the API reference builds with no Doxygen warning, the gate rejects an
 #                undocumented member; search, quick start, examples, groups, an example on every
 #                class page, each member on one page, and no private code in it
-#   packages     the three Debian packages: fields, contents, run-time dependencies, and the
-#                find_package, pkg-config and Meson consumers built against the unpacked tree
+#   packages     the three Debian packages: lintian, fields, contents, the ldconfig trigger, the
+#                symbols file, run-time dependencies, and the find_package, pkg-config and Meson
+#                consumers built against the unpacked tree
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 
