@@ -18,12 +18,28 @@ else()
 endif()
 include(GoogleTest)
 
-# One GoogleTest binary, registered test by test with CTest.
+# One GoogleTest binary, registered test by test with CTest. Its tests carry the CTest labels of
+# the units they test: LABELS, by default QUILLNOTE_TEST_UNIT, which each library's tests/
+# folder sets. The mutation stage runs a mutant against its unit's label only
+# (tests/mutation/units.txt).
 function(quillnote_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS ${QUILLNOTE_TEST_UNIT})
+  endif()
+  if(NOT ARG_LABELS)
+    message(FATAL_ERROR "quillnote_add_gtest(${name}): no LABELS and no QUILLNOTE_TEST_UNIT")
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest_main)
   quillnote_program(${name})
   quillnote_coverage(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  # GoogleTest's, Boost's and the standard headers, compiled once per binary: they are most of
+  # a test file's compile time, which the mutation stage pays again for every mutant of a
+  # public header. None of Quillnote's headers is in it.
+  if(QUILLNOTE_TEST_PCH)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <boost/shared_ptr.hpp>
+      <boost/make_shared.hpp> <string> <vector>)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()

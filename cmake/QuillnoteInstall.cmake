@@ -31,15 +31,19 @@ configure_package_config_file(
   "${PROJECT_SOURCE_DIR}/cmake/QuillnoteConfig.cmake.in"
   "${PROJECT_BINARY_DIR}/QuillnoteConfig.cmake"
   INSTALL_DESTINATION ${QUILLNOTE_CMAKE_DIR})
+# CMake's own version rule, so that trees of two major versions coexist on CMAKE_PREFIX_PATH in
+# any order: a tree of another major version, or older than asked for, is passed over and the
+# search goes on. The kind rule only adds reasons to pass a tree over.
 write_basic_package_version_file(
-  "${PROJECT_BINARY_DIR}/QuillnoteSameMajorVersion.cmake"
+  "${PROJECT_BINARY_DIR}/QuillnoteConfigVersion.cmake"
   VERSION ${PROJECT_VERSION}
   COMPATIBILITY SameMajorVersion)
-configure_file("${PROJECT_SOURCE_DIR}/cmake/QuillnoteConfigVersion.cmake.in"
-  "${PROJECT_BINARY_DIR}/QuillnoteConfigVersion.cmake" COPYONLY)
+configure_file("${PROJECT_SOURCE_DIR}/cmake/QuillnoteConfigKind.cmake.in"
+  "${PROJECT_BINARY_DIR}/QuillnoteConfigKind.cmake" @ONLY)
+file(READ "${PROJECT_BINARY_DIR}/QuillnoteConfigKind.cmake" _quillnote_kind_rule)
+file(APPEND "${PROJECT_BINARY_DIR}/QuillnoteConfigVersion.cmake" "${_quillnote_kind_rule}")
 set(_quillnote_package_files "${PROJECT_BINARY_DIR}/QuillnoteConfig.cmake"
-  "${PROJECT_BINARY_DIR}/QuillnoteConfigVersion.cmake"
-  "${PROJECT_BINARY_DIR}/QuillnoteSameMajorVersion.cmake")
+  "${PROJECT_BINARY_DIR}/QuillnoteConfigVersion.cmake")
 if(QUILLNOTE_PACKAGE_STATIC)
   list(APPEND _quillnote_package_files "${PROJECT_SOURCE_DIR}/cmake/QuillnoteSodium.cmake")
 endif()

@@ -16,25 +16,79 @@ set(QUILLNOTE_DEB_DOCUMENTATION_PACKAGE "libquillnote-doc")
 set(QUILLNOTE_DEB_RUNTIME_DEPENDS
   "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libsodium23 (>= 1.0.18), libstdc++6 (>= 12)")
 
-# Debian wants the licence as /usr/share/doc/<package>/copyright in every package.
-install(FILES "${PROJECT_SOURCE_DIR}/LICENSE"
-  DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${QUILLNOTE_DEB_RUNTIME_PACKAGE}"
-  RENAME copyright COMPONENT runtime)
-install(FILES "${PROJECT_SOURCE_DIR}/LICENSE"
-  DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${QUILLNOTE_DEB_DEVELOPMENT_PACKAGE}"
-  RENAME copyright COMPONENT development)
+set(CPACK_PACKAGE_CONTACT "Quillnote developers <quillnote@example.invalid>")
 
-if(QUILLNOTE_BUILD_DOCS)
-  install(FILES "${PROJECT_SOURCE_DIR}/LICENSE"
-    DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${QUILLNOTE_DEB_DOCUMENTATION_PACKAGE}"
-    RENAME copyright COMPONENT documentation)
+# Every package has /usr/share/doc/<package>/copyright (machine-readable, the notice and the
+# licence) and changelog.gz (these are native packages: one Debian changelog entry for this
+# version that points to CHANGELOG.md, compressed without a time stamp, so that the package is
+# reproducible).
+set(_deb "${PROJECT_BINARY_DIR}/debian")
+file(STRINGS "${PROJECT_SOURCE_DIR}/LICENSE" _licence_lines)
+list(GET _licence_lines 0 _licence_title)
+list(REMOVE_AT _licence_lines 0)
+set(_copyright "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: quillnote
+Upstream-Contact: ${CPACK_PACKAGE_CONTACT}
+
+Files: *
+Copyright: 2026 Quillnote developers
+License: BSL-1.0
+ ${_licence_title}
+")
+foreach(_line IN LISTS _licence_lines)
+  if(_line STREQUAL "")
+    string(APPEND _copyright " .\n")
+  else()
+    string(APPEND _copyright " ${_line}\n")
+  endif()
+endforeach()
+file(CONFIGURE OUTPUT "${_deb}/copyright" CONTENT "${_copyright}" @ONLY)
+set(_changelog "quillnote (${PROJECT_VERSION}) unstable; urgency=medium\n
+  * Quillnote ${PROJECT_VERSION}: what changed is in CHANGELOG.md of the source tree.\n")
+# SOURCE_DATE_EPOCH, when set, fixes the date (CMake reads it, as Debian's tools do).
+string(TIMESTAMP _date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+string(APPEND _changelog "\n -- ${CPACK_PACKAGE_CONTACT}  ${_date}\n")
+file(CONFIGURE OUTPUT "${_deb}/changelog" CONTENT "${_changelog}" @ONLY)
+set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  "${PROJECT_SOURCE_DIR}/LICENSE")
+execute_process(COMMAND gzip -9nc INPUT_FILE "${_deb}/changelog" OUTPUT_FILE "${_deb}/changelog.gz"
+  RESULT_VARIABLE _gzip)
+if(NOT _gzip EQUAL 0)
+  message(FATAL_ERROR "gzip failed on ${_deb}/changelog")
 endif()
+set(_packages runtime:${QUILLNOTE_DEB_RUNTIME_PACKAGE} development:${QUILLNOTE_DEB_DEVELOPMENT_PACKAGE})
+if(QUILLNOTE_BUILD_DOCS)
+  list(APPEND _packages documentation:${QUILLNOTE_DEB_DOCUMENTATION_PACKAGE})
+endif()
+foreach(_package IN LISTS _packages)
+  string(REPLACE ":" ";" _package "${_package}")
+  list(GET _package 0 _component)
+  list(GET _package 1 _name)
+  install(FILES "${_deb}/copyright" "${_deb}/changelog.gz"
+    DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${_name}" COMPONENT ${_component})
+endforeach()
+
+# The runtime package's control files: the symbols files of abi/ (resolved and checked against
+# the built libraries by scripts/check-symbols.sh, so a package cannot ship a stale list) and the
+# ldconfig trigger. CPack writes postinst and postrm scripts that call ldconfig unless the
+# control files name scripts of their own; the two names below are never made, so the package
+# has no maintainer scripts at all (the package stage checks that, and the trigger).
+# cpack runs this before it packs (so a plain build needs no dpkg-dev and checks no symbols).
+file(GENERATE OUTPUT "${_deb}/symbols.cmake" CONTENT "execute_process(
+  COMMAND \"${PROJECT_SOURCE_DIR}/scripts/check-symbols.sh\" \"${_deb}/control/symbols\"
+          \"$<TARGET_FILE:quillnote>\" \"$<TARGET_FILE:quillnote_identifier>\"
+  RESULT_VARIABLE _result)
+if(NOT _result EQUAL 0)
+  message(FATAL_ERROR \"the exported symbols differ from abi/ (above)\")
+endif()
+")
+set(CPACK_PRE_BUILD_SCRIPTS "${_deb}/symbols.cmake")
+file(CONFIGURE OUTPUT "${_deb}/control/triggers" CONTENT "activate-noawait ldconfig\n")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillnote)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "Quillnote developers")
-set(CPACK_PACKAGE_CONTACT "Quillnote developers <quillnote@example.invalid>")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/packages")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
@@ -52,15 +106,20 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # CPack from putting the project's description in front of it.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "message model of a topic-based messaging system (libraries)
-The message library (create, check, share, clone and compare messages) and the
-identifier library it links (ordered, unguessable, fork-safe message identifiers).")
+The message library (create, check, share, clone and compare messages) and
+the identifier library it links (ordered, unguessable, fork-safe message
+identifiers).")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME "${QUILLNOTE_DEB_RUNTIME_PACKAGE}")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${QUILLNOTE_DEB_RUNTIME_DEPENDS}")
-# A shlibs file, so packages built against these libraries get the right dependency; CPack then
-# also registers the ldconfig trigger.
+# The symbols file gives a package built against these libraries the oldest version that has
+# every symbol it uses; the shlibs file (every symbol at this version) is for tools that read
+# only that.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA "${_deb}/control/symbols" "${_deb}/control/triggers"
+  "${_deb}/never-made/postinst" "${_deb}/never-made/postrm")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "message model of a topic-based messaging system (development)
 Headers, the CMake package (find_package(Quillnote)) and the pkg-config files

@@ -1,7 +1,7 @@
 # What every target of ours shares, libraries and programs alike: the language standard. And what
 # programs add: warnings as errors, and, for those that check allocations, the counting allocator.
 
-# Builds target as C++17 (the libraries' headers stay usable from C++11; tests/checks proves it).
+# Builds target as C++17 (the libraries' headers stay usable from C++11; checks/ proves it).
 function(quillnote_language target)
   set_target_properties(${target} PROPERTIES CXX_STANDARD 17 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
 endfunction()

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian packages named in scripts/deps/<set>.txt (default: build) that are missing.
-# Uses apt-get directly as root and through sudo otherwise; does nothing when all are present.
-#   scripts/install-deps.sh [set ...]
+# Installs the Debian packages named in scripts/deps/<set>.txt that are missing; with no set,
+# every set: what scripts/run-tests.sh needs (README's set-up and .ci/run run it once, the test
+# stages install nothing). Uses apt-get directly as root and through sudo otherwise; does nothing
+# when all are present. With --check it installs nothing and fails, naming them, if any is missing.
+#   scripts/install-deps.sh [--check] [set ...]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+check=0
+if [ "${1-}" = --check ]; then check=1; shift; fi
 sets=("$@")
-[ ${#sets[@]} -gt 0 ] || sets=(build)
+if [ ${#sets[@]} -eq 0 ]; then
+  for list in "$here"/deps/*.txt; do sets+=("$(basename "$list" .txt)"); done
+fi
 
 wanted=()
 for set in "${sets[@]}"; do
@@ -24,6 +30,10 @@ for package in "${wanted[@]}"; do
   [ "$status" = "install ok installed" ] || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+if [ "$check" -eq 1 ]; then
+  echo "install-deps: missing ${missing[*]}; run scripts/install-deps.sh ${*:-} first" >&2
+  exit 1
+fi
 
 if [ "$(id -u)" -eq 0 ]; then as_root=(); else as_root=(sudo); fi
 echo "install-deps: installing ${missing[*]}"

@@ -1,30 +1,96 @@
 #!/usr/bin/env bash
-# Installs what is missing and runs every test stage in scripts/test-stages/, in name order,
-# printing how long each took. Stops at the first stage that fails and exits non-zero.
+# Runs every test stage in scripts/test-stages/ and prints how long each took. Independent stages
+# run side by side where there are cores for them: QUILLNOTE_STAGES_AT_ONCE of them (default: one
+# per five cores, at least two, since every stage has stretches on one core), longest first,
+# sharing QUILLNOTE_JOBS cores (default: all). Each stage's output goes to build/test-logs/NAME.log;
+# a stage that fails has its log printed in full, the stages still running are stopped and no
+# other starts. Exits non-zero if any stage failed. The dependencies must be installed
+# (scripts/install-deps.sh, as README's set-up and .ci/run do); the stages install nothing.
 #   scripts/run-tests.sh [stage-name-pattern]
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-scripts/install-deps.sh build
-export QUILLNOTE_JOBS=${QUILLNOTE_JOBS:-$(nproc)}
+scripts/install-deps.sh --check
+cores=${QUILLNOTE_JOBS:-$(nproc)}
+at_once=${QUILLNOTE_STAGES_AT_ONCE:-$((cores / 5 > 2 ? cores / 5 : 2))}
 pattern=${1:-*}
-summary=()
-total_start=$(date +%s)
-for stage in scripts/test-stages/$pattern.sh; do
+logs=build/test-logs
+mkdir -p "$logs"
+
+# Longest first, so that the long stages do not start last; the others in name order.
+stages=()
+for stage in scripts/test-stages/40-mutation.sh scripts/test-stages/10-build-and-test.sh \
+  scripts/test-stages/$pattern.sh; do
   [ -f "$stage" ] || continue
   name=$(basename "$stage" .sh)
-  echo "=== stage $name"
-  start=$(date +%s)
-  if bash "$stage"; then result=passed; else result=FAILED; fi
-  seconds=$(( $(date +%s) - start ))
-  summary+=("$(printf '%-28s %-7s %5ss' "$name" "$result" "$seconds")")
-  echo "=== stage $name $result in ${seconds}s"
-  if [ "$result" = FAILED ]; then
-    printf '%s\n' "${summary[@]}"
-    echo "stages: $(( ${#summary[@]} - 1 )) passed, 1 failed"
-    exit 1
-  fi
+  [[ $name == $pattern ]] || continue
+  [[ " ${stages[*]} " == *" $name "* ]] || stages+=("$name")
 done
-[ ${#summary[@]} -gt 0 ] || { echo "no test stage matched '$pattern'" >&2; exit 1; }
-echo "=== stage times (total $(( $(date +%s) - total_start ))s)"
+[ ${#stages[@]} -gt 0 ] || { echo "no test stage matched '$pattern'" >&2; exit 1; }
+[ "$at_once" -le ${#stages[@]} ] || at_once=${#stages[@]}
+# Each stage gets its share of the cores, at least two, so that a stage's own stretches on one
+# core leave the other to it. The mutation stage, the longest by far and one whose workers keep
+# any number of cores busy, gets them all: it shares them with the others while they run, and
+# has them to itself once they are done.
+jobs=$((cores / at_once))
+[ "$jobs" -ge 2 ] || jobs=2
+mutation_jobs=$((cores > jobs ? cores : jobs))
+echo "=== ${#stages[@]} stages, $at_once at a time with $jobs jobs each (mutation $mutation_jobs;" \
+  "$cores cores), logs in $logs/"
+
+declare -A pid_of=() started=()
+summary=() failed=0 next=0
+total_start=$(date +%s)
+finish() {  # name status
+  local name=$1 status=$2 seconds=$(($(date +%s) - ${started[$1]}))
+  if [ "$status" -eq 0 ]; then
+    result=passed
+  elif [ "$failed" -gt 0 ]; then
+    result=stopped  # by another stage's failure
+  else
+    result=FAILED failed=1
+  fi
+  summary+=("$(printf '%-28s %-7s %5ss' "$name" "$result" "$seconds")")
+  if [ "$result" = stopped ]; then
+    echo "=== stage $name stopped after ${seconds}s"
+  elif [ "$result" = FAILED ]; then
+    echo "=== stage $name FAILED in ${seconds}s; its log ($logs/$name.log):"
+    cat "$logs/$name.log"
+    echo "=== end of the log of $name"
+  else
+    echo "=== stage $name passed in ${seconds}s"
+  fi
+}
+stop_all() {
+  for name in "${!pid_of[@]}"; do kill -TERM -- "-${pid_of[$name]}" 2>/dev/null || true; done
+}
+trap 'stop_all; exit 130' INT TERM
+
+while true; do
+  while [ "$failed" -eq 0 ] && [ "$next" -lt ${#stages[@]} ] && [ ${#pid_of[@]} -lt "$at_once" ]; do
+    name=${stages[$next]}
+    next=$((next + 1))
+    echo "=== stage $name started"
+    started[$name]=$(date +%s)
+    # A session of its own, so that a failure elsewhere can stop the stage and all it started.
+    share=$jobs
+    [ "$name" != 40-mutation ] || share=$mutation_jobs
+    QUILLNOTE_JOBS=$share setsid bash "scripts/test-stages/$name.sh" >"$logs/$name.log" 2>&1 &
+    pid_of[$name]=$!
+  done
+  [ ${#pid_of[@]} -gt 0 ] || break
+  status=0
+  wait -n -p done_pid "${pid_of[@]}" || status=$?
+  for name in "${!pid_of[@]}"; do
+    if [ "${pid_of[$name]}" = "$done_pid" ]; then
+      unset "pid_of[$name]"
+      finish "$name" "$status"
+      [ "$status" -eq 0 ] || stop_all
+    fi
+  done
+done
+
+echo "=== stage times (total $(($(date +%s) - total_start))s, $cores cores)"
 printf '%s\n' "${summary[@]}"
-echo "stages: ${#summary[@]} passed, 0 failed"
+passed=$(printf '%s\n' "${summary[@]}" | grep -c ' passed ' || true)
+echo "stages: $passed passed, $failed failed, $((${#stages[@]} - passed - failed)) not run or stopped"
+[ "$failed" -eq 0 ]

@@ -2,7 +2,6 @@
 # suite, the .init_array check of both libraries and the ABI comparison
 # with the committed baseline in abi/.
 set -euo pipefail
-scripts/install-deps.sh checks
 cmake --preset release-checks >/dev/null
 cmake --build --preset release-checks -j "${QUILLNOTE_JOBS:-$(nproc)}"
 ctest --preset release-checks -j "${QUILLNOTE_JOBS:-$(nproc)}"

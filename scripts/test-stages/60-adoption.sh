@@ -1,15 +1,15 @@
 # Adoption checks: what a user or packager meets before the code. Each part may run alone:
 #   bash scripts/test-stages/60-adoption.sh [format-tidy] [docs] [packages]   (default: all)
 #   format-tidy  clang-format 14 on every tracked C++ file, then clang-tidy 14 (.clang-tidy) on
-#                the libraries' sources with the clang build's compile_commands.json
+#                the libraries' sources with the clang preset's compile_commands.json (build/tidy)
 #   docs         the API reference builds with no Doxygen warning, the gate rejects an
 #                undocumented member; search, quick start, examples, groups, an example on every
 #                class page, each member on one page, and no private code in it
-#   packages     the three Debian packages: fields, contents, run-time dependencies, and the
-#                find_package, pkg-config and Meson consumers built against the unpacked tree
+#   packages     the three Debian packages: lintian, fields, contents, the ldconfig trigger, the
+#                symbols file, run-time dependencies, and the find_package, pkg-config and Meson
+#                consumers built against the unpacked tree
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
-scripts/install-deps.sh adoption
 
 format-tidy() {
   git rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
@@ -18,13 +18,14 @@ format-tidy() {
     xargs -0 -r clang-format-14 --dry-run --Werror
   echo "format: $(git ls-files -- '*.cpp' '*.cc' '*.h' '*.hpp' | wc -l) tracked files clean"
 
-  cmake --preset clang >/dev/null
+  # A configure of its own: the build-and-test stage may be building build/clang meanwhile.
+  cmake --preset clang -B build/tidy >/dev/null
   sources=$(git ls-files -- 'src/*.cpp' 'identifier/src/*.cpp')
   [ -n "$sources" ] || { echo "tidy: no library sources found" >&2; exit 1; }
   # One file per process, in parallel; any finding is an error (WarningsAsErrors in .clang-tidy).
   mkdir -p build && rm -f build/tidy.log
   if printf '%s\n' $sources |
-    xargs -r -P "${QUILLNOTE_JOBS:-$(nproc)}" -n 1 clang-tidy-14 -p build/clang --quiet >build/tidy.log 2>&1; then
+    xargs -r -P "${QUILLNOTE_JOBS:-$(nproc)}" -n 1 clang-tidy-14 -p build/tidy --quiet >build/tidy.log 2>&1; then
     status=0
   else
     status=$?
@@ -84,7 +85,9 @@ packages() {
   cmake --preset package >/dev/null
   cmake --build --preset package -j "${QUILLNOTE_JOBS:-$(nproc)}"
   rm -rf build/package/packages
-  cpack --preset package >/dev/null
+  # CPack warns that the two maintainer scripts named to stop it writing its own do not exist
+  # (cmake/QuillnotePackaging.cmake); that is the intent, so only a failure shows its output.
+  cpack --preset package >build/package/cpack.log 2>&1 || { cat build/package/cpack.log; exit 1; }
 
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/package/CMakeCache.txt)
   major=${version%%.*}
@@ -123,7 +126,7 @@ packages() {
     "./usr/lib/$multiarch/libquillnote-identifier.so.$version" \
     "./usr/lib/$multiarch/libquillnote.so.$major" \
     "./usr/lib/$multiarch/libquillnote.so.$version" \
-    "./usr/share/doc/$runtime_name/copyright" | sort)
+    "./usr/share/doc/$runtime_name/changelog.gz" "./usr/share/doc/$runtime_name/copyright" | sort)
   [ "$runtime_files" = "$expected_runtime" ] ||
     fail "runtime package holds
   $runtime_files
@@ -159,6 +162,25 @@ packages() {
   built_html=$(cd build/package/docs/html && find . -type f | sed 's|^\./||' | sort)
   [ "$packaged_html" = "$built_html" ] || fail "the doc package's HTML differs from the reference built"
 
+  # Debian's policy checker: no error. Each warning it may give is explained here; any other
+  # warning is shown and fails too, so that it is either fixed or explained.
+  lintian --tag-display-limit 0 "$runtime" "$dev" "$doc" >"$scratch/lintian" 2>&1 || true
+  grep -v -e '^running with root privileges' "$scratch/lintian" | sed 's/^/packages: lintian: /' || true
+  ! grep -q '^E: ' "$scratch/lintian" || fail "lintian reports errors (above)"
+  ! grep -q '^W: ' "$scratch/lintian" || fail "lintian warns (above): fix it, or explain it here"
+  echo "packages: lintian: no error, no warning"
+
+  # The linker cache is refreshed by the ldconfig trigger, and there are no maintainer scripts.
+  grep -qx 'activate-noawait ldconfig' "$scratch/control/triggers" || fail "no ldconfig trigger"
+  for script in preinst postinst prerm postrm; do
+    [ ! -e "$scratch/control/$script" ] || fail "the runtime package has a $script script"
+  done
+
+  # The symbols file: what a program needs is the oldest release with every symbol it uses. The
+  # consumer built below uses only what 1.0.0 had.
+  grep -q "^libquillnote.so.$major $runtime_name #MINVER#" "$scratch/control/symbols" ||
+    fail "the runtime package has no symbols file for libquillnote.so.$major"
+
   # Run-time dependencies: every package that dpkg-shlibdeps derives from the packaged libraries
   # is declared, with a version at least as high. The package's own shlibs file answers for the
   # library that the other one needs, and so is checked on the way.
@@ -188,13 +210,23 @@ packages() {
 
   # The unpacked tree is a usable package tree: the find_package consumer and the pkg-config
   # consumer build against it and run.
-  ctest --build-and-test tests/consumers/find-package "$scratch/find-package" \
+  ctest --build-and-test checks/consumers/find-package "$scratch/find-package" \
     --build-generator Ninja \
     --build-options "-DCMAKE_PREFIX_PATH=$root/usr" "-DQUILLNOTE_EXPECTED_PREFIX=$root/usr" \
       "-DQUILLNOTE_EXPECTED_VERSION=$version" \
     --test-command ctest --output-on-failure
-  tests/consumers/pkg-config/build-and-run.sh "$libdir/pkgconfig" "$scratch/pkg-config"
-  tests/consumers/meson/build-and-run.sh "$libdir/pkgconfig" "$scratch/meson"
+  # The package's symbols file (not its shlibs, which name this version) answers for a program
+  # built against it.
+  mkdir -p "$scratch/needs/debian/$runtime_name/DEBIAN"
+  cp "$scratch/control/symbols" "$scratch/needs/debian/$runtime_name/DEBIAN/symbols"
+  printf 'Source: consumer\n\nPackage: consumer\nArchitecture: any\n' >"$scratch/needs/debian/control"
+  needs=$(cd "$scratch/needs" && dpkg-shlibdeps -O "-l$libdir" "$scratch/find-package/consumer" 2>/dev/null |
+    sed -n 's/^shlibs:Depends=//p' | tr ',' '\n' | sed -n "s/^ *\($runtime_name .*\)/\1/p")
+  echo "packages: the find_package consumer needs $needs"
+  [ "$needs" = "$runtime_name (>= 1.0.0)" ] ||
+    fail "a program that uses only 1.0.0's functions needs '$needs', not '$runtime_name (>= 1.0.0)'"
+  checks/consumers/pkg-config/build-and-run.sh "$libdir/pkgconfig" "$scratch/pkg-config"
+  checks/consumers/meson/build-and-run.sh "$libdir/pkgconfig" "$scratch/meson"
   echo "packages: $(basename "$runtime"), $(basename "$dev") and $(basename "$doc") passed"
 }
 

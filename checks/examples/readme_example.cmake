@@ -1,0 +1,56 @@
+# The README's examples print what the README says they print. Run by CTest:
+#   cmake -DREADME=README.md -DMARKER=text -DEXAMPLE=<binary> [-DSOURCE=<file>] -P this-file
+# The output of EXAMPLE must be the README's first fenced block after the first line that starts
+# with MARKER, with every identifier and every time of day masked on both sides. With SOURCE, the
+# README's code block after "## Usage" must also be that file (compared without whitespace, so
+# line breaks may differ; the source's leading comment line is not part of it).
+foreach(_var README MARKER EXAMPLE)
+  if(NOT DEFINED ${_var})
+    message(FATAL_ERROR "readme_example.cmake: set ${_var}")
+  endif()
+endforeach()
+
+file(READ "${README}" _readme)
+# Returns in out the first fenced block of the README after the first line starting with marker.
+function(_block_after marker out)
+  string(FIND "${_readme}" "\n${marker}" _at)
+  if(_at EQUAL -1)
+    message(FATAL_ERROR "README: no line starting with '${marker}'")
+  endif()
+  string(SUBSTRING "${_readme}" ${_at} -1 _rest)
+  if(NOT _rest MATCHES "\n```[a-z]*\n(.*)")
+    message(FATAL_ERROR "README: no code block after '${marker}'")
+  endif()
+  set(_rest "${CMAKE_MATCH_1}")
+  string(FIND "${_rest}" "\n```" _end)
+  string(SUBSTRING "${_rest}" 0 ${_end} _block)
+  set(${out} "${_block}\n" PARENT_SCOPE)
+endfunction()
+
+if(DEFINED SOURCE)
+  _block_after("## Usage" _code)
+  file(READ "${SOURCE}" _source)
+  string(REGEX REPLACE "^//[^\n]*\n" "" _source "${_source}")
+  string(REGEX REPLACE "[ \t\r\n]+" "" _code_squeezed "${_code}")
+  string(REGEX REPLACE "[ \t\r\n]+" "" _source_squeezed "${_source}")
+  if(NOT _code_squeezed STREQUAL _source_squeezed)
+    message(FATAL_ERROR "README's example code differs from ${SOURCE}")
+  endif()
+endif()
+
+_block_after("${MARKER}" _expected)
+execute_process(COMMAND "${EXAMPLE}" OUTPUT_VARIABLE _output RESULT_VARIABLE _result)
+if(NOT _result EQUAL 0)
+  message(FATAL_ERROR "${EXAMPLE} exited with ${_result}")
+endif()
+set(_hex "[0-9a-f]")
+set(_uuid "${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}-${_hex}${_hex}${_hex}${_hex}-${_hex}${_hex}${_hex}${_hex}-${_hex}${_hex}${_hex}${_hex}-${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}")
+set(_time "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\.[0-9]+ UTC")
+foreach(_side _output _expected)
+  string(REGEX REPLACE "${_uuid}" "<identifier>" ${_side} "${${_side}}")
+  string(REGEX REPLACE "${_time}" "<time>" ${_side} "${${_side}}")
+endforeach()
+if(NOT _output STREQUAL _expected)
+  message(FATAL_ERROR "${EXAMPLE} printed\n${_output}\nbut README.md says\n${_expected}")
+endif()
+message(STATUS "README: ${EXAMPLE} prints what the README shows")
