@@ -45,9 +45,9 @@ struct InPlace {};
 ///
 /// Threads: no member takes a lock. Any number of messages may be made at once, and any number
 /// of threads may read one message at once (every const member, getRelatedToMessage and
-/// getDeliveryMode, clone, the in-place copy of it); setPayload must not run at the same time as
-/// any other use of the same message, reads included. Reference counts are atomic, so payloads
-/// and related messages may be shared by messages used on different threads.
+/// getDeliveryMode, clone and the in-place copy constructor); setPayload must not run at the
+/// same time as any other use of the same message, reads included. Reference counts are atomic,
+/// so payloads and related messages may be shared by messages used on different threads.
 ///
 /// Failure: only allocation fails, in the members that build (the constructors, clone,
 /// getProperties). std::bad_alloc propagates, no message is left behind, the arguments passed by
@@ -62,7 +62,7 @@ class QUILLNOTE_EXPORT Quillnote {
   explicit Quillnote(CommonMessageProperties properties);
 
   /// As the one-argument constructor, and the message becomes one more owner of the payload
-  /// object (an empty pointer means no payload). Fails only as the one-argument constructor.
+  /// object (an empty pointer means no payload). Fails only where the one-argument one does.
   Quillnote(CommonMessageProperties properties, boost::shared_ptr<ISerializable> payload);
 
   /// The message the two-argument constructor makes from
