@@ -9,8 +9,8 @@
 ///                                                            payload);  // built in place
 /// @endcode
 ///
-/// The identity, ownership, thread and failure rules are Quillnote's class comment's; they hold
-/// for makeMessage too.
+/// Quillnote's description gives the identity, ownership, thread and failure rules; makeMessage
+/// follows them too.
 #ifndef QUILLNOTE_MESSAGE_H
 #define QUILLNOTE_MESSAGE_H
 

@@ -11,7 +11,7 @@
 /// A record is a value: it owns its texts and identifiers and is copied at every hand-over. It
 /// shares only the related message, through boost::shared_ptr. Nothing is checked on the way in:
 /// any text and any priority is stored as given; the validators are there for callers to use.
-/// The record's thread and failure rules are in its class comment.
+/// CommonMessageProperties' description gives the record's ownership, thread and failure rules.
 #ifndef QUILLNOTE_PROPERTIES_H
 #define QUILLNOTE_PROPERTIES_H
 
