@@ -41,14 +41,12 @@
 /// early. Numbers are written in decimal whatever the stream's flags. The stream's width is not
 /// applied to the line but is consumed (reset to 0) as by every standard inserter, so
 /// `out << std::setw(12) << record << "|"` pads nothing. Declared at global scope beside the
-/// class, so argument-dependent lookup finds it.
-/// Failure: as the stream's own output; the record is only read.
+/// class, so argument-dependent lookup finds it. Fails only as the stream's own output does.
 QUILLNOTE_EXPORT std::ostream& operator<<(std::ostream& out, const CommonMessageProperties& record);
 
 /// Writes the message on one line as the record is written, headed `Quillnote{`, with
 /// `payload=present` or `payload=absent` before the closing brace; the payload itself is never
-/// called. The width is consumed, not applied, as above. Failure: as the stream's own output;
-/// the message is only read.
+/// called. The width is consumed, not applied, and it fails, as above.
 QUILLNOTE_EXPORT std::ostream& operator<<(std::ostream& out, const Quillnote& message);
 
 namespace quillnote {
@@ -64,8 +62,7 @@ namespace quillnote {
 /// A null `request` gives a record with fresh identifiers, type `messageType`, every text else
 /// empty, priority 1 and no related message; a request with an empty reply topic gives a reply
 /// with an empty target topic. validate() reports both as a target topic with EmptyValue (after
-/// the type, if `messageType` itself is wrong). Threads: `request` may be read by other threads
-/// meanwhile. Failure: std::bad_alloc, and no record is made; the request is unchanged.
+/// the type, if `messageType` itself is wrong).
 QUILLNOTE_EXPORT CommonMessageProperties replyTo(const boost::shared_ptr<Quillnote>& request,
                                                  const std::string& messageType);
 
@@ -108,18 +105,17 @@ struct ValidationResult {
 /// allowed) and the priority (validatePriority), in that order; the first failure decides.
 ///
 /// Gives exactly the validators' codes. Valid texts are checked by the validators' fast byte
-/// check alone; the offset is looked for only once a text has failed. Pure: no allocation, no
-/// state; any bytes and lengths are read within their texts. Never fails.
+/// check alone; the offset is looked for only once a text has failed. Any bytes and lengths
+/// are read within their texts.
 QUILLNOTE_EXPORT ValidationResult validate(const CommonMessageProperties& record) noexcept;
 
 /// validate() on the message's record, read in place: the same result as
-/// validate(message.getProperties()) without the copy. Pure, as above. Never fails.
+/// validate(message.getProperties()) without the copy.
 QUILLNOTE_EXPORT ValidationResult validate(const Quillnote& message) noexcept;
 
 /// The field's name for a person: "message type", "target topic", "reply topic", "priority",
 /// "message identifier", "related message", "session identifier", "user", "delivery mode", or
 /// "no field" for None and for a number that is no field. Static text, never to be freed.
-/// Never fails.
 QUILLNOTE_EXPORT const char* fieldName(RecordField field) noexcept;
 
 /// The result in one sentence for a person, without a final full stop: "the record is valid",
@@ -128,15 +124,14 @@ QUILLNOTE_EXPORT const char* fieldName(RecordField field) noexcept;
 /// "priority: the priority is not 0, 1 or 2"; for what setField() refuses, "priority: byte
 /// 0x78 ('x') at offset 1 is not a decimal digit", "session identifier: the text is not an
 /// identifier in canonical form from offset 3 on", "no field: the key names no field of a
-/// record". Failure: std::bad_alloc.
+/// record".
 QUILLNOTE_EXPORT std::string describe(const ValidationResult& result);
 
 /// validateType's rules on the `size` bytes at `data`, for a text in a receive buffer; the
 /// same answer as CommonMessageProperties::validateType on a std::string of those bytes.
 ///
 /// A null `data` with `size` 0 is the empty text; a null `data` with any other size is the
-/// caller's error and is not detected. Reads only [data, data + size); never allocates, never
-/// fails.
+/// caller's error and is not detected. Reads only [data, data + size).
 QUILLNOTE_EXPORT CommonMessageProperties::ErrorCode validateType(const char* data,
                                                                  std::size_t size) noexcept;
 
@@ -148,12 +143,12 @@ QUILLNOTE_EXPORT CommonMessageProperties::ErrorCode validateTopic(const char* da
                                                                   bool allowEmpty) noexcept;
 
 #if __cplusplus >= 201703L
-/// validateType on the viewed bytes (C++17 and later). Never allocates, never fails.
+/// validateType on the viewed bytes (C++17 and later).
 inline CommonMessageProperties::ErrorCode validateType(std::string_view type) noexcept {
   return validateType(type.data(), type.size());
 }
 
-/// validateTopic on the viewed bytes (C++17 and later). Never allocates, never fails.
+/// validateTopic on the viewed bytes (C++17 and later).
 inline CommonMessageProperties::ErrorCode validateTopic(std::string_view topic,
                                                         bool allowEmpty) noexcept {
   return validateTopic(topic.data(), topic.size(), allowEmpty);
@@ -170,12 +165,12 @@ inline CommonMessageProperties::ErrorCode validateTopic(std::string_view topic,
 /// validate() does not apply it to a record's identifiers, and UUId keeps any text: the system
 /// lets any text be an identifier, so a record with another form stays valid; this check is for
 /// a receiver that wants to refuse garbage before it keeps it. Pointer and size as for
-/// validateType; reads only [data, data + size). Never allocates, never fails.
+/// validateType; reads only [data, data + size).
 QUILLNOTE_EXPORT CommonMessageProperties::ErrorCode validateIdentifier(const char* data,
                                                                        std::size_t size) noexcept;
 
 #if __cplusplus >= 201703L
-/// validateIdentifier on the viewed bytes (C++17 and later). Never allocates, never fails.
+/// validateIdentifier on the viewed bytes (C++17 and later).
 inline CommonMessageProperties::ErrorCode validateIdentifier(std::string_view text) noexcept {
   return validateIdentifier(text.data(), text.size());
 }
@@ -184,12 +179,12 @@ inline CommonMessageProperties::ErrorCode validateIdentifier(std::string_view te
 /// The key under which the field is known on a wire: the member name the printers write,
 /// "messageId", "messageType", "priority", "replyTopic", "targetTopic", "relatedToMessage",
 /// "sessionId", "userId" or "deliveryMode"; "" for None and for a number that is no field.
-/// Static text, never null, never to be freed. Never fails.
+/// Static text, never null, never to be freed.
 QUILLNOTE_EXPORT const char* fieldKey(RecordField field) noexcept;
 
 /// The field whose key (see fieldKey) is exactly the `size` bytes at `data`, case-sensitive;
 /// None for any other bytes, the empty text and "" included. Reads only [data, data + size)
-/// (a null `data` with `size` 0 is the empty text). Never allocates, never fails.
+/// (a null `data` with `size` 0 is the empty text).
 QUILLNOTE_EXPORT RecordField fieldFromKey(const char* data, std::size_t size) noexcept;
 
 /// Sets one field of `record` from its text, as it arrived: the reverse of forEachField.
@@ -210,8 +205,8 @@ QUILLNOTE_EXPORT RecordField fieldFromKey(const char* data, std::size_t size) no
 /// - None or a number that is no field: refused with InvalidCharacter, offset 0 and byte 0.
 ///
 /// On success the result is {None, NoError, 0, 0}; on every failure it names `field` and the
-/// record is unchanged. Reads only [data, data + size). Failure: std::bad_alloc while a text,
-/// an identifier or the placeholder is allocated, and the record is then unchanged.
+/// record is unchanged. Reads only [data, data + size). Throws std::bad_alloc only while a
+/// text, an identifier or the placeholder is allocated, the record then unchanged too.
 QUILLNOTE_EXPORT ValidationResult setField(CommonMessageProperties& record, RecordField field,
                                            const char* data, std::size_t size);
 
@@ -296,23 +291,21 @@ void forEachField(const Quillnote& message, Visitor&& visitor) {
 /// identifier and nothing else: a session identifier of empty text, every text empty, priority
 /// 1, delivery mode DefaultDelivery, no related message and no payload. No identifier is
 /// generated. isPlaceholder() tells it from every other message; clone() of it gives a plain
-/// message with a generated identifier. Threads: any number at once. Failure: std::bad_alloc,
-/// and nothing is made.
+/// message with a generated identifier.
 QUILLNOTE_EXPORT boost::shared_ptr<Quillnote> placeholder(const UUId& id);
 
 /// True exactly for a message that placeholder() made; false for every other message, null
-/// messages and clones of placeholders included. Never allocates, never fails.
+/// messages and clones of placeholders included.
 QUILLNOTE_EXPORT bool isPlaceholder(const Quillnote& message) noexcept;
 
 /// True exactly when the message's identifier is the null identifier text
 /// "00000000-00000-00000-0000": for every NullMessage, and for any message whose record was
 /// given that identifier; false for a clone of a null message, which has a generated one.
-/// Builds nothing and generates no identifier. Never allocates, never fails.
+/// Builds nothing and generates no identifier.
 QUILLNOTE_EXPORT bool isNull(const Quillnote& message) noexcept;
 
 /// The message's payload as a `T` (a new owner while the result is held), found with
-/// dynamic_cast; empty when there is no payload or it is not a `T`. Header-only. Never fails.
-/// Threads: not at the same time as setPayload on this message.
+/// dynamic_cast; empty when there is no payload or it is not a `T`. Header-only.
 template <class T>
 boost::shared_ptr<T> payloadAs(const Quillnote& message) {
   return boost::dynamic_pointer_cast<T>(message.getPayload());

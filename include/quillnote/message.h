@@ -9,21 +9,8 @@
 ///                                                            payload);  // built in place
 /// @endcode
 ///
-/// Identity: a message is its record's messageId. Two messages compare equal exactly when their
-/// identifiers are equal, whatever else they carry, so messages built from one record (or from
-/// copies of it) are equal, and a clone never equals its source.
-///
-/// Ownership: the message owns its record and holds one reference to its payload, which it never
-/// copies, inspects or calls. Messages are shared through boost::shared_ptr<Quillnote>, not
-/// copied: the class is neither copyable nor assignable, and clone() is how one is duplicated.
-///
-/// Threads: no member takes a lock. Any number of threads may read one message at once (every
-/// const member, getRelatedToMessage and getDeliveryMode, clone); setPayload must not run at the
-/// same time as any other use of the same message. Reference counts are atomic, so payloads and
-/// related messages may be shared by messages used on different threads.
-///
-/// Failure: only allocation fails. std::bad_alloc propagates, no message is left behind, the
-/// arguments passed by value are released and a message that is read or cloned is unchanged.
+/// Quillnote's description gives the identity, ownership, thread and failure rules; makeMessage
+/// follows them too.
 #ifndef QUILLNOTE_MESSAGE_H
 #define QUILLNOTE_MESSAGE_H
 
@@ -46,23 +33,36 @@ struct InPlace {};
 
 /// A message of the system: a property record, fixed when the message is made, and a payload.
 ///
+/// Identity: a message is its record's messageId. Two messages compare equal exactly when their
+/// identifiers are equal, whatever else they carry, so messages built from one record (or from
+/// copies of it) are equal, and a clone never equals its source.
+///
 /// Ownership: owns its record (and through it one reference to the related message, if any) and
-/// holds one reference to its payload object. Shared through boost::shared_ptr<Quillnote>;
-/// neither copyable nor assignable, so its contents cannot change behind its owners' backs.
-/// Threads: readers may run at once on any number of threads; setPayload excludes every other
-/// use of the same message. Failure: only allocation, as each member states.
+/// holds one reference to its payload, which it never copies, inspects or calls. Shared through
+/// boost::shared_ptr<Quillnote>; neither copyable nor assignable (clone() duplicates one), so
+/// its contents cannot change behind its owners' backs. The references the accessors return
+/// stay valid while the message lives and never change.
+///
+/// Threads: no member takes a lock. Any number of messages may be made at once, and any number
+/// of threads may read one message at once (every const member, getRelatedToMessage and
+/// getDeliveryMode, clone and the in-place copy constructor); setPayload must not run at the
+/// same time as any other use of the same message, reads included. Reference counts are atomic,
+/// so payloads and related messages may be shared by messages used on different threads.
+///
+/// Failure: only allocation fails, in the members that build (the constructors, clone,
+/// getProperties). std::bad_alloc propagates, no message is left behind, the arguments passed by
+/// value (the payload reference among them) are released and a message that is read or cloned
+/// is unchanged. Every other member never fails and allocates nothing.
 class QUILLNOTE_EXPORT Quillnote {
  public:
   /// Makes a message that keeps `properties`, identifiers included, and has no payload.
   ///
   /// The record is taken by value: pass a temporary, or std::move, and it is moved, not copied.
-  /// Threads: any number of messages may be made at once. Failure: std::bad_alloc only while the
-  /// argument itself is copied, before the message exists.
+  /// Fails only while the argument itself is copied, before the message exists.
   explicit Quillnote(CommonMessageProperties properties);
 
   /// As the one-argument constructor, and the message becomes one more owner of the payload
-  /// object (an empty pointer means no payload). Failure: as above; on failure the payload
-  /// reference passed in is released and the payload's other owners are unaffected.
+  /// object (an empty pointer means no payload). Fails only where the one-argument one does.
   Quillnote(CommonMessageProperties properties, boost::shared_ptr<ISerializable> payload);
 
   /// The message the two-argument constructor makes from
@@ -70,8 +70,6 @@ class QUILLNOTE_EXPORT Quillnote {
   /// the record built where the message keeps it: no record is moved or destroyed on the way.
   /// Generates two identifiers from one clock reading and stores the texts unchecked, as that
   /// record constructor does. For the send side, where messages are built at full rate.
-  /// Failure: std::bad_alloc, nothing is left behind and the payload reference passed in is
-  /// released.
   Quillnote(quillnote::InPlace, const std::string& targetTopic, const std::string& messageType,
             const std::string& replyTopic, const std::string& userId,
             boost::shared_ptr<ISerializable> payload);
@@ -91,9 +89,8 @@ class QUILLNOTE_EXPORT Quillnote {
   /// makes it from `CommonMessageProperties(messageId, sessionId, targetTopic, messageType,
   /// replyTopic, userId)` and `payload`, with the record built where the message keeps it.
   /// Nothing is generated or checked. Each argument is this constructor's own, so pass texts
-  /// and identifiers a receiver holds with std::move and none is copied.
-  /// Failure: std::bad_alloc only while the arguments themselves are copied; once they are
-  /// made, nothing fails.
+  /// and identifiers a receiver holds with std::move and none is copied. Fails only while the
+  /// arguments themselves are copied; once they are made, nothing fails.
   Quillnote(quillnote::InPlace, UUId messageId, UUId sessionId, std::string targetTopic,
             std::string messageType, std::string replyTopic, std::string userId,
             boost::shared_ptr<ISerializable> payload);
@@ -102,8 +99,7 @@ class QUILLNOTE_EXPORT Quillnote {
   /// the record's copy (CommonMessageProperties(record, quillnote::NewIdentifier())) built where
   /// this message keeps it, and the same payload object (one more reference). A Quillnote
   /// whatever the dynamic type of `source`; what clone() makes, for callers that place the
-  /// message themselves (boost::allocate_shared, say). Threads: as a reader of `source`.
-  /// Failure: std::bad_alloc, nothing is left behind and `source` is unchanged.
+  /// message themselves (boost::allocate_shared, say).
   Quillnote(quillnote::InPlace, const Quillnote& source);
 
   /// Not copyable: a message is shared through boost::shared_ptr, or duplicated with clone().
@@ -113,7 +109,7 @@ class QUILLNOTE_EXPORT Quillnote {
 
   /// Releases the payload reference first, then the record (and its related-message
   /// reference); either object is destroyed only if this message was its last owner. Virtual,
-  /// so a derived message may be destroyed through a pointer to Quillnote. Never throws.
+  /// so a derived message may be destroyed through a pointer to Quillnote.
   ///
   /// A chain of related messages (each reply related to the one before) is released in a loop,
   /// not by recursion, so a chain of any length needs only a few stack frames: the first
@@ -124,9 +120,7 @@ class QUILLNOTE_EXPORT Quillnote {
   /// related message, so readers of it on other threads see it unchanged.
   virtual ~Quillnote();
 
-  // Accessors. References stay valid while the message lives; they never change, since the
-  // record is fixed after construction. None of them fails, and all may run on several threads
-  // at once.
+  // Accessors: what the record holds, read in place.
 
   /// The message identifier, the message's identity (see operator==).
   const UUId& getMessageId() const;
@@ -156,24 +150,21 @@ class QUILLNOTE_EXPORT Quillnote {
   CommonMessageProperties::DeliveryMode getDeliveryMode() const;
 
   /// A complete copy of the record, identifiers included; changing it leaves the message alone.
-  /// The copy shares the related message (one more reference). Failure: std::bad_alloc, and
-  /// the message is unchanged.
+  /// The copy shares the related message (one more reference).
   CommonMessageProperties getProperties() const;
 
-  /// The payload pointer (one more owner while it is held); empty if there is none. Never
-  /// fails. Threads: not at the same time as setPayload on this message.
+  /// The payload pointer (one more owner while it is held); empty if there is none.
   boost::shared_ptr<ISerializable> getPayload() const { return payload_; }
 
   /// Stores `payload` in place of the current one.
   ///
   /// The new reference is taken before the old one is released, so storing the pointer already
   /// held changes nothing; an empty pointer clears the payload. The old object is destroyed only
-  /// if this was its last owner. Never fails. Threads: not at the same time as any other use of
-  /// this message, reads included.
+  /// if this was its last owner.
   void setPayload(boost::shared_ptr<ISerializable> payload);
 
   /// Identity comparison: true exactly when both messageIds are equal, whatever else the
-  /// messages carry. Never fails, never allocates.
+  /// messages carry.
   bool operator==(const Quillnote& other) const;
   /// The negation of operator==.
   bool operator!=(const Quillnote& other) const;
@@ -182,19 +173,17 @@ class QUILLNOTE_EXPORT Quillnote {
   ///
   /// The same session, texts, numbers and related message, and the same payload object
   /// (shared, never copied). Always of type Quillnote, whatever the dynamic type of this
-  /// message. The result is never empty and is its sole owner (use count 1). Threads: as any
-  /// reader. Failure: std::bad_alloc, with nothing built or leaked and this message unchanged.
+  /// message. The result is never empty and is its sole owner (use count 1).
   boost::shared_ptr<Quillnote> clone() const;
 
  protected:
   /// A record with every text empty and no payload; its one generated identifier is both the
   /// message identifier and the session identifier. For derived messages that fill in their
   /// record afterwards.
-  /// Failure: std::bad_alloc, and no message is made.
   Quillnote();
 
   /// Replaces the whole record, for a derived class's constructor; the record is moved in and
-  /// the old one (with its related-message reference) released. Never fails.
+  /// the old one (with its related-message reference) released.
   ///
   /// Calling it after construction would break the promise that a message's record never
   /// changes, so derived classes call it only while they are being constructed.
@@ -210,8 +199,7 @@ namespace quillnote {
 /// A shared message built as Quillnote(InPlace(), targetTopic, messageType, replyTopic, userId,
 /// payload) builds it, in the one block that holds the message and its reference counts
 /// (boost::make_shared): one allocation for both, and the record's fields built in it. The
-/// result is never empty and is its sole owner. Failure: std::bad_alloc, nothing is left behind
-/// and the payload reference passed in is released.
+/// result is never empty and is its sole owner. Fails as the constructors do.
 QUILLNOTE_EXPORT boost::shared_ptr<Quillnote> makeMessage(const std::string& targetTopic,
                                                           const std::string& messageType,
                                                           const std::string& replyTopic,
@@ -234,9 +222,8 @@ inline boost::shared_ptr<Quillnote> makeMessage(const std::string& targetTopic,
 }
 
 /// A shared message built as the receive side's in-place constructor builds it, in one block
-/// with its reference counts. Failure: std::bad_alloc only while the arguments are copied or
-/// the block is allocated; nothing is left behind and the payload reference passed in is
-/// released.
+/// with its reference counts. Fails only while the arguments are copied or the block is
+/// allocated.
 QUILLNOTE_EXPORT boost::shared_ptr<Quillnote> makeMessage(
     UUId messageId, UUId sessionId, std::string targetTopic, std::string messageType,
     std::string replyTopic, std::string userId, boost::shared_ptr<ISerializable> payload);

@@ -26,8 +26,7 @@
 class QUILLNOTE_EXPORT NullMessage : public Quillnote {
  public:
   /// Makes a null message with the fixed identifier and topics described above and a freshly
-  /// generated session identifier. Threads: any number at once. Failure: std::bad_alloc, and no
-  /// object is left behind.
+  /// generated session identifier.
   NullMessage();
 };
 

@@ -11,13 +11,7 @@
 /// A record is a value: it owns its texts and identifiers and is copied at every hand-over. It
 /// shares only the related message, through boost::shared_ptr. Nothing is checked on the way in:
 /// any text and any priority is stored as given; the validators are there for callers to use.
-///
-/// Threads: distinct records may be used on different threads at once; one record is not
-/// synchronised (reading it on several threads at once is fine, writing it is not). The
-/// validators are pure and may run anywhere at any time.
-///
-/// Failure: only allocation fails. std::bad_alloc propagates; a record being built is destroyed
-/// and the source of a copy is left unchanged.
+/// CommonMessageProperties' description gives the record's ownership, thread and failure rules.
 #ifndef QUILLNOTE_PROPERTIES_H
 #define QUILLNOTE_PROPERTIES_H
 
@@ -42,11 +36,19 @@ struct NewIdentifier {};
 ///
 /// Ownership: owns its texts and its two identifiers by value; holds one reference to the
 /// related message, if any, taken when the pointer is stored or copied and released when the
-/// record is destroyed or the field overwritten.
-/// Threads: const members may run on one record from several threads at once; setters and
-/// assignment must not run while another thread uses the same record.
-/// Failure: constructors, copies and text setters may throw std::bad_alloc; the record or source
-/// concerned is then as it was (a half-built record is destroyed).
+/// record is destroyed or the field overwritten. Getters return texts and identifiers as
+/// references into the record, valid until it is changed or destroyed; setters store their
+/// argument unchecked.
+///
+/// Threads: distinct records may be used on different threads at once, and const members may
+/// run on one record from several threads at once (a record being copied is read); setters and
+/// assignment must not run while another thread uses the same record. The validators are pure
+/// (no allocation, no state, any bytes and length) and may run anywhere at any time.
+///
+/// Failure: only allocation fails: constructors, copies and the setters that copy a text or an
+/// identifier may throw std::bad_alloc, and the record or source concerned is then as it was (a
+/// half-built record is destroyed, no copy is made). Everything else (getters, moves, the other
+/// setters, comparison, the validators, the destructor) never fails and allocates nothing.
 class QUILLNOTE_EXPORT CommonMessageProperties {
  public:
   /// How a message is to be delivered. Stored in 32 bits; the library itself only stores the
@@ -70,19 +72,15 @@ class QUILLNOTE_EXPORT CommonMessageProperties {
   ///
   /// Every constructor generates a new messageId and a new sessionId (two distinct
   /// identifiers), sets priority 1, delivery mode DefaultDelivery and no related message, and
-  /// stores the given texts unchecked; the texts not given are empty. Threads: any number of
-  /// records may be built at once. Failure: std::bad_alloc, and no record is made.
+  /// stores the given texts unchecked; the texts not given are empty.
   CommonMessageProperties();
   /// A record addressed to `targetTopic` with type `messageType`; reply topic and user empty.
   /// Copies both texts; otherwise as the default constructor (fresh identifiers, priority 1).
-  /// Failure: std::bad_alloc, and no record is made.
   CommonMessageProperties(const std::string& targetTopic, const std::string& messageType);
   /// As the two-text constructor, and stores `replyTopic`; the user is empty.
-  /// Failure: std::bad_alloc, and no record is made.
   CommonMessageProperties(const std::string& targetTopic, const std::string& messageType,
                           const std::string& replyTopic);
   /// As the three-text constructor, and stores `userId`.
-  /// Failure: std::bad_alloc, and no record is made.
   CommonMessageProperties(const std::string& targetTopic, const std::string& messageType,
                           const std::string& replyTopic, const std::string& userId);
 
@@ -112,86 +110,81 @@ class QUILLNOTE_EXPORT CommonMessageProperties {
   /// `sessionId`; the texts are copied, the rest as with the other constructors (priority 1, no
   /// related message, DefaultDelivery). For a reply or any further message of a conversation,
   /// without a session identifier generated only to be overwritten.
-  /// Failure: std::bad_alloc, and no record is made.
   CommonMessageProperties(const UUId& sessionId, const std::string& targetTopic,
                           const std::string& messageType, const std::string& replyTopic,
                           const std::string& userId);
 
   /// A copy of `other` with a newly generated message identifier: the session, texts, numbers
   /// and related message (one more reference) are copied, the old identifier is not. What
-  /// clone() gives a message's record. Threads: `other` may be read by other threads
-  /// meanwhile. Failure: std::bad_alloc, no copy is made and `other` is unchanged.
+  /// clone() gives a message's record.
   CommonMessageProperties(const CommonMessageProperties& other, quillnote::NewIdentifier);
 
   /// Member-wise copy: both identifiers, the texts, the numbers and one more reference to the
-  /// related message; the copy compares equal to `other`. Threads: `other` may be read by other
-  /// threads meanwhile. Failure: std::bad_alloc, no copy is made and `other` is unchanged.
+  /// related message; the copy compares equal to `other`.
   CommonMessageProperties(const CommonMessageProperties& other) = default;
   /// Member-wise copy assignment; releases the related-message reference this record held and
-  /// takes one to `other`'s. Failure: std::bad_alloc part-way leaves this record valid but with
-  /// some fields copied and some not; `other` is unchanged.
+  /// takes one to `other`'s. Unlike the rest, only the basic guarantee: std::bad_alloc part-way
+  /// leaves this record valid but with some fields copied and some not; `other` is unchanged.
   CommonMessageProperties& operator=(const CommonMessageProperties& other) = default;
 
-  /// Member-wise move: never fails; `other` keeps valid but unspecified texts and identifiers
-  /// and its related-message reference moves here.
+  /// Member-wise move: `other` keeps valid but unspecified texts and identifiers and its
+  /// related-message reference moves here.
   CommonMessageProperties(CommonMessageProperties&& other) = default;
-  /// Member-wise move assignment: never fails; releases the reference this record held.
+  /// Member-wise move assignment; releases the reference this record held.
   CommonMessageProperties& operator=(CommonMessageProperties&& other) = default;
 
   /// Releases the related-message reference (destroying that message if it was the last owner)
   /// and the texts and identifiers. Virtual so a derived record may be destroyed through a
-  /// pointer to this class. Never throws.
+  /// pointer to this class.
   virtual ~CommonMessageProperties();
 
-  // Field access. Getters never fail; texts and identifiers are returned as references into the
-  // record, valid until it is changed or destroyed. Setters store their argument unchecked.
+  // Field access.
 
-  /// The message identifier, the basis of message equality; a reference into the record.
+  /// The message identifier, the basis of message equality.
   const UUId& getMessageId() const { return messageId; }
-  /// The name of the message's type; a reference into the record.
+  /// The name of the message's type.
   const std::string& getMessageType() const { return messageType; }
   /// The priority level as stored (0, 1 and 2 are the valid ones; see validatePriority).
   int getPriority() const { return priority; }
-  /// The topic replies are to be addressed to; a reference into the record.
+  /// The topic replies are to be addressed to.
   const std::string& getReplyTopic() const { return replyTopic; }
-  /// The topic the message is addressed to; a reference into the record.
+  /// The topic the message is addressed to.
   const std::string& getTargetTopic() const { return targetTopic; }
   /// A new reference to the related message (one more owner while it is held); empty if none.
-  /// Never fails: copying a shared_ptr only updates its atomic count.
   boost::shared_ptr<Quillnote> getRelatedToMessage() const { return relatedToMessage; }
-  /// The session the message belongs to; a reference into the record.
+  /// The session the message belongs to.
   const UUId& getSessionId() const { return sessionId; }
-  /// The user associated with the message; a reference into the record.
+  /// The user associated with the message.
   const std::string& getUserId() const { return userId; }
   /// The delivery mode as stored.
   DeliveryMode getDeliveryMode() const { return deliveryMode; }
 
-  /// Copies `value` into the message identifier. Failure: std::bad_alloc, identifier unchanged.
+  /// Copies `value` into the message identifier.
   void setMessageId(const UUId& value) { messageId = value; }
-  /// Moves `value` into the message identifier. Never fails.
+  /// Moves `value` into the message identifier.
   void setMessageId(UUId&& value) { messageId = std::move(value); }
-  /// Copies `value` into the message type. Failure: std::bad_alloc, type unchanged.
+  /// Copies `value` into the message type.
   void setMessageType(const std::string& value) { messageType = value; }
-  /// Stores `value` as the priority, valid or not. Never fails.
+  /// Stores `value` as the priority, valid or not.
   void setPriority(int value) { priority = value; }
-  /// Copies `value` into the reply topic. Failure: std::bad_alloc, topic unchanged.
+  /// Copies `value` into the reply topic.
   void setReplyTopic(const std::string& value) { replyTopic = value; }
-  /// Copies `value` into the target topic. Failure: std::bad_alloc, topic unchanged.
+  /// Copies `value` into the target topic.
   void setTargetTopic(const std::string& value) { targetTopic = value; }
   /// Takes one more reference to the message and releases the one held before (destroying
-  /// that message if this was its last owner); an empty pointer clears the link. Never fails.
+  /// that message if this was its last owner); an empty pointer clears the link.
   void setRelatedToMessage(boost::shared_ptr<Quillnote> value) { relatedToMessage.swap(value); }
-  /// Copies `value` into the session identifier. Failure: std::bad_alloc, identifier unchanged.
+  /// Copies `value` into the session identifier.
   void setSessionId(const UUId& value) { sessionId = value; }
-  /// Moves `value` into the session identifier. Never fails.
+  /// Moves `value` into the session identifier.
   void setSessionId(UUId&& value) { sessionId = std::move(value); }
-  /// Copies `value` into the user identifier. Failure: std::bad_alloc, user unchanged.
+  /// Copies `value` into the user identifier.
   void setUserId(const std::string& value) { userId = value; }
-  /// Stores `value` as the delivery mode. Never fails.
+  /// Stores `value` as the delivery mode.
   void setDeliveryMode(DeliveryMode value) { deliveryMode = value; }
 
   /// Field-by-field equality, identifiers included; the related message is compared by
-  /// identity of the object pointed to. Never fails, never allocates.
+  /// identity of the object pointed to.
   bool operator==(const CommonMessageProperties& other) const {
     return messageId == other.messageId && messageType == other.messageType &&
            priority == other.priority && replyTopic == other.replyTopic &&
@@ -199,21 +192,20 @@ class QUILLNOTE_EXPORT CommonMessageProperties {
            sessionId == other.sessionId && userId == other.userId &&
            deliveryMode == other.deliveryMode;
   }
-  /// The negation of operator==. Never fails, never allocates.
+  /// The negation of operator==.
   bool operator!=(const CommonMessageProperties& other) const { return !(*this == other); }
 
   /// The system's rules for a message type: not empty (EmptyValue), at most 255 bytes
   /// (ValueTooLong), every byte in 0x21 to 0x7F (InvalidCharacter); tested in that order, the
-  /// first failing test decides. Pure: no allocation, no state; safe on any thread and for any
-  /// bytes and length. Never fails.
+  /// first failing test decides.
   static ErrorCode validateType(const std::string& type);
 
   /// The rules for a topic: empty is EmptyValue unless `allowEmpty`; longer than 255 bytes is
   /// ValueTooLong whatever `allowEmpty` says; then every byte must lie in 0x21 to 0x7F. The form
-  /// beyond its bytes (a scheme, say) is not checked. Pure, as validateType.
+  /// beyond its bytes (a scheme, say) is not checked.
   static ErrorCode validateTopic(const std::string& topic, bool allowEmpty);
 
-  /// NoError for 0, 1 and 2; InvalidPriority for every other value. Pure, as validateType.
+  /// NoError for 0, 1 and 2; InvalidPriority for every other value.
   static ErrorCode validatePriority(int priority);
 
  private:
@@ -248,8 +240,8 @@ class QUILLNOTE_EXPORT CommonMessageProperties {
 namespace quillnote {
 
 /// The enumerator's name ("NoError", "EmptyValue", ...), for logs; "UnknownErrorCode" for a
-/// number that is none of them. Static text: never null, never to be freed; safe on any thread.
-/// Never fails, never allocates.
+/// number that is none of them. Static text: never null, never to be freed. Pure, as the
+/// validators.
 QUILLNOTE_EXPORT const char* errorCodeName(CommonMessageProperties::ErrorCode code);
 
 /// A short reason in words for a person ("the text is longer than 255 bytes", ...); "unknown
