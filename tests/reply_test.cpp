@@ -111,13 +111,8 @@ void* releaseChain(void* argument) {
   return nullptr;
 }
 
-// A million links released on a thread with a 256 KiB stack: a destructor recursing once per
-// link would need far more than that and crash.
-TEST(ChainRelease, AMillionLinksOnASmallStack) {
-  bool oldestGone = false;
-  Release release{buildChain(1000000, boost::make_shared<quillnote_test::Payload>(&oldestGone))};
-  const boost::weak_ptr<Quillnote> newest = release.chain;
-
+// Releases the chain on a thread of its own with a 256 KiB stack.
+void releaseOnSmallStack(Release& release) {
   pthread_attr_t attributes;
   ASSERT_EQ(pthread_attr_init(&attributes), 0);
   ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
@@ -125,6 +120,16 @@ TEST(ChainRelease, AMillionLinksOnASmallStack) {
   ASSERT_EQ(pthread_create(&thread, &attributes, releaseChain, &release), 0);
   ASSERT_EQ(pthread_join(thread, nullptr), 0);
   pthread_attr_destroy(&attributes);
+}
+
+// A million links released on a thread with a 256 KiB stack: a destructor recursing once per
+// link would need far more than that and crash.
+TEST(ChainRelease, AMillionLinksOnASmallStack) {
+  bool oldestGone = false;
+  Release release{buildChain(1000000, boost::make_shared<quillnote_test::Payload>(&oldestGone))};
+  const boost::weak_ptr<Quillnote> newest = release.chain;
+
+  ASSERT_NO_FATAL_FAILURE(releaseOnSmallStack(release));
 
   EXPECT_TRUE(newest.expired());
   EXPECT_TRUE(oldestGone);
@@ -264,13 +269,7 @@ TEST(ChainRelease, APayloadReleasingManyChainsOnASmallStack) {
     release.chain = boost::make_shared<Quillnote>(next);
   }
 
-  pthread_attr_t attributes;
-  ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(&thread, &attributes, releaseChain, &release), 0);
-  ASSERT_EQ(pthread_join(thread, nullptr), 0);
-  pthread_attr_destroy(&attributes);
+  ASSERT_NO_FATAL_FAILURE(releaseOnSmallStack(release));
 
   for (std::size_t i = 0; i < kChains; ++i) {
     SCOPED_TRACE(i);

@@ -49,6 +49,25 @@ bool childSucceeds(pid_t pid) {
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Holds another thread's first identifier in `step` of the set-up and forks without fork
+// handlers (_Fork) meanwhile; the child must generate, drawing keys of its own for its pages
+// (`keysPages`) or none, every identifier from the kernel. True if the child did.
+bool forkWithoutHandlersWhileHeld(std::atomic<void (*)()>& step, bool keysPages) {
+  step = &hold;
+  std::thread first([] { (void)UUId(); });
+  while (gStage.load() != 1) sched_yield();
+  const pid_t pid = _Fork();
+  if (pid == 0) {
+    const int keys = sys::hooks().keysDrawn.load();
+    const int status = childGenerates();
+    const bool keyed = sys::hooks().keysDrawn.load() > keys;
+    _exit(status != 0 ? status : keyed == keysPages ? 0 : 6);
+  }
+  gStage = 2;
+  first.join();
+  return childSucceeds(pid);
+}
+
 // fork() while another thread is inside libsodium's initialisation: fork waits for the set-up to
 // finish, and the child generates at once, on every thread. Meanwhile a third thread is not
 // held either: its identifier comes from the kernel while the set-up runs.
@@ -84,18 +103,7 @@ TEST(IdentifierSetUp, AChildForkedWithoutHandlersInsideTheSetUpDrawsFromTheKerne
 #if defined(QUILLNOTE_TEST_SANITIZED)
   GTEST_SKIP() << "the sanitizer runtimes do not support _Fork, which they do not intercept";
 #endif
-  sys::hooks().inSodiumInit = &hold;
-  std::thread first([] { (void)UUId(); });
-  while (gStage.load() != 1) sched_yield();
-  const pid_t pid = _Fork();
-  if (pid == 0) {
-    const int keys = sys::hooks().keysDrawn.load();
-    const int status = childGenerates();
-    _exit(status != 0 ? status : sys::hooks().keysDrawn.load() == keys ? 0 : 6);
-  }
-  gStage = 2;
-  first.join();
-  EXPECT_TRUE(childSucceeds(pid));
+  EXPECT_TRUE(forkWithoutHandlersWhileHeld(sys::hooks().inSodiumInit, false));
 }
 
 // A fork without fork handlers before the set-up took anything: the child starts the set-up
@@ -105,18 +113,7 @@ TEST(IdentifierSetUp, AChildForkedBeforeTheSetUpTookAnythingSetsUpItself) {
 #if defined(QUILLNOTE_TEST_SANITIZED)
   GTEST_SKIP() << "the sanitizer runtimes do not support _Fork, which they do not intercept";
 #endif
-  sys::hooks().inAtfork = &hold;
-  std::thread first([] { (void)UUId(); });
-  while (gStage.load() != 1) sched_yield();
-  const pid_t pid = _Fork();
-  if (pid == 0) {
-    const int keys = sys::hooks().keysDrawn.load();
-    const int status = childGenerates();
-    _exit(status != 0 ? status : sys::hooks().keysDrawn.load() > keys ? 0 : 7);
-  }
-  gStage = 2;
-  first.join();
-  EXPECT_TRUE(childSucceeds(pid));
+  EXPECT_TRUE(forkWithoutHandlersWhileHeld(sys::hooks().inAtfork, true));
 }
 
 }  // namespace
