@@ -158,9 +158,10 @@ start=$(date +%s)
 echo "mutation: $(cat "$work"/queue/* 2>/dev/null | wc -l) mutants to run in $chunks chunks," \
   "$workers workers of $per_worker jobs each"
 pids=()
+# Results of an earlier run with more workers would be counted with this one's.
+rm -f "$work"/worker-*/results.log
 for n in $(seq 1 "$workers"); do
   mkdir -p "$work/worker-$n"
-  rm -f "$work/worker-$n/results.log"
   worker "$n" &
   pids+=($!)
 done
