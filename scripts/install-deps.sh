@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages named in scripts/deps/<set>.txt that are missing; with no set,
-# every set: what scripts/run-tests.sh needs (README's set-up and .ci/run run it once, the test
-# stages install nothing). Uses apt-get directly as root and through sudo otherwise; does nothing
+# every set: what scripts/run-tests.sh needs (it runs this once, before the stages, which
+# install nothing). Uses apt-get directly as root and through sudo otherwise; does nothing
 # when all are present. With --check it installs nothing and fails, naming them, if any is missing.
 #   scripts/install-deps.sh [--check] [set ...]
 set -euo pipefail

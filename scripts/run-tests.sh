@@ -4,12 +4,12 @@
 # per five cores, at least two, since every stage has stretches on one core), longest first,
 # sharing QUILLNOTE_JOBS cores (default: all). Each stage's output goes to build/test-logs/NAME.log;
 # a stage that fails has its log printed in full, the stages still running are stopped and no
-# other starts. Exits non-zero if any stage failed. The dependencies must be installed
-# (scripts/install-deps.sh, as README's set-up and .ci/run do); the stages install nothing.
+# other starts. Exits non-zero if any stage failed. What is missing of the dependencies is
+# installed once, here (scripts/install-deps.sh); the stages install nothing.
 #   scripts/run-tests.sh [stage-name-pattern]
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-scripts/install-deps.sh --check
+scripts/install-deps.sh
 cores=${QUILLNOTE_JOBS:-$(nproc)}
 at_once=${QUILLNOTE_STAGES_AT_ONCE:-$((cores / 5 > 2 ? cores / 5 : 2))}
 pattern=${1:-*}
