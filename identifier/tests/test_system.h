@@ -8,7 +8,7 @@
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sys/types.h>
-#include <time.h>
+#include <ctime>
 
 #include <atomic>
 #include <cstddef>

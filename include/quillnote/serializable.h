@@ -24,7 +24,7 @@ class ISerializable {
  public:
   /// Destroys the derived object correctly through a pointer to this interface. Header-only:
   /// the interface has no library of its own. Must not throw.
-  virtual ~ISerializable() {}
+  virtual ~ISerializable() = default;
 };
 
 #endif  // QUILLNOTE_SERIALIZABLE_H

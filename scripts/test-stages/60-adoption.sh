@@ -23,9 +23,12 @@ format-tidy() {
   sources=$(git ls-files -- 'src/*.cpp' 'identifier/src/*.cpp')
   [ -n "$sources" ] || { echo "tidy: no library sources found" >&2; exit 1; }
   # One file per process, in parallel; any finding is an error (WarningsAsErrors in .clang-tidy).
+  # The private headers are this tree's src/ folders, named from the root: .clang-tidy's own
+  # filter would also take in every header of a tree checked out below a folder called src.
   mkdir -p build && rm -f build/tidy.log
   if printf '%s\n' $sources |
-    xargs -r -P "${QUILLNOTE_JOBS:-$(nproc)}" -n 1 clang-tidy-14 -p build/tidy --quiet >build/tidy.log 2>&1; then
+    xargs -r -P "${QUILLNOTE_JOBS:-$(nproc)}" -n 1 clang-tidy-14 -p build/tidy --quiet \
+      --header-filter="^$PWD/(identifier/)?src/" >build/tidy.log 2>&1; then
     status=0
   else
     status=$?
