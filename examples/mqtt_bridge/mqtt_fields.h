@@ -22,6 +22,7 @@
 
 #include <quillnote/quillnote.h>
 
+#include <mqtt/async_client.h>
 #include <mqtt/message.h>
 #include <mqtt/properties.h>
 
@@ -38,6 +39,16 @@ namespace mqtt_bridge {
 // socket (Nagle's algorithm on, no way to set TCP_NODELAY through the client) then waits for the
 // peer's delayed acknowledgement: about 88 ms a round trip instead of well under 1 ms.
 constexpr int kQos = 0;
+
+// Connects `client` to its broker as an MQTT 5 client with a clean start and subscribes it to
+// `topic`, waiting for both.
+inline void connectAndSubscribe(mqtt::async_client& client, const std::string& topic) {
+  client.start_consuming();
+  client
+      .connect(mqtt::connect_options_builder().mqtt_version(MQTTVERSION_5).clean_start().finalize())
+      ->wait();
+  client.subscribe(topic, kQos)->wait();
+}
 
 // The MQTT 5 message that carries `message` (see the table above) and `payload`.
 inline mqtt::message_ptr toMqtt(const Quillnote& message, std::string payload) {

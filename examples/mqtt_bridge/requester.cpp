@@ -44,11 +44,7 @@ int run(int argc, char** argv) {
   const long roundTrips = std::stol(argv[2]);
   mqtt::async_client client(std::string("tcp://127.0.0.1:") + argv[1], "quillnote-requester",
                             mqtt::create_options(MQTTVERSION_5));
-  client.start_consuming();
-  client
-      .connect(mqtt::connect_options_builder().mqtt_version(MQTTVERSION_5).clean_start().finalize())
-      ->wait();
-  client.subscribe(kReplyTopic, mqtt_bridge::kQos)->wait();
+  mqtt_bridge::connectAndSubscribe(client, kReplyTopic);
 
   const char* const users[] = {"operator-0042", "", "op\xC3\xA9rateur-7"};  // the last in UTF-8
   const char* const items[] = {"bolts", "washers", "hinges"};

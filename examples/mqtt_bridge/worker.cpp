@@ -25,11 +25,7 @@ int run(int argc, char** argv) {
   const long requests = std::stol(argv[2]);
   mqtt::async_client client(std::string("tcp://127.0.0.1:") + argv[1], "quillnote-worker",
                             mqtt::create_options(MQTTVERSION_5));
-  client.start_consuming();
-  client
-      .connect(mqtt::connect_options_builder().mqtt_version(MQTTVERSION_5).clean_start().finalize())
-      ->wait();
-  client.subscribe("target://warehouse.stock", mqtt_bridge::kQos)->wait();
+  mqtt_bridge::connectAndSubscribe(client, "target://warehouse.stock");
   std::cout << "worker: ready" << std::endl;
 
   std::int64_t quillnoteNs = 0, mappingNs = 0, checkNs = 0;
