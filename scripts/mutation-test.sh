@@ -7,11 +7,18 @@
 # the mutant.
 #
 # The tree itself is never changed: each worker copies it (without build/ and .git) into
-# build/mutation/worker-N/src and builds the mutation preset there (g++ -O0, unit tests only).
+# build/mutation/worker-N/src and builds the mutation preset there (clang++ -O0, unit tests only:
+# a mutant of a public header rebuilds every test file, and clang++ builds one in about half the
+# time g++ takes).
 # Workers take the mutants in chunks of one file's consecutive lines; for each mutant the worker
 # changes its copy, rebuilds incrementally, runs `ctest -L <unit>` stopping at the first failure
-# and restores the file. A mutant the compiler rejects counts as killed, with the first error
-# shown so that a mistyped mutant is seen; a line that does not apply is an error in the list.
+# and restores the file. The unit's tests run in two rounds: first those that took less than
+# QUILLNOTE_MUTATION_SLOW seconds (default 0.25) in the worker's run of the unmutated tree, then,
+# only if none of them failed, the slow ones (exhaustive loops, thousands of forks). Every test of
+# the unit still runs against every mutant that the fast ones let through; most mutants are
+# killed in the first round, before a slow test starts. A mutant the compiler rejects counts as
+# killed, with the first error shown so that a mistyped mutant is seen; a line that does not
+# apply is an error in the list.
 # Exits non-zero if any non-equivalent mutant survives or the list has an error.
 #   scripts/mutation-test.sh [mutants-file]
 # QUILLNOTE_JOBS: cores to use (default: all); QUILLNOTE_MUTATION_WORKERS: build trees (default:
@@ -27,6 +34,7 @@ workers=${QUILLNOTE_MUTATION_WORKERS:-$(((jobs + 2) / 4))}
 per_worker=$((jobs / workers))
 [ "$per_worker" -ge 1 ] || per_worker=1
 chunk_size=8
+slow_seconds=${QUILLNOTE_MUTATION_SLOW:-0.25}
 work=$root/build/mutation
 mkdir -p "$work"
 rm -rf "$work/queue" "$work/results"
@@ -124,6 +132,24 @@ worker() {
     echo "mutation: worker $n: the unmutated tree does not build or pass; nothing to compare against" >&2
     return 1
   fi
+  # The slow tests, from the times CTest recorded ("name runs seconds" lines, then "---" and the
+  # failed ones; a name may hold spaces), those of this build only, as one anchored regular
+  # expression with every special character escaped.
+  ctest --test-dir "$build" -N | sed -n 's/^ *Test *#[0-9]*: //p' >"$log/tests"
+  slow=$(awk -v limit="$slow_seconds" 'NR == FNR { present[$0]; next } $0 == "---" { exit }
+      { name = $0; sub(/ [^ ]+ [^ ]+$/, "", name); if ($NF >= limit && name in present) print name }' \
+      "$log/tests" "$build/Testing/Temporary/CTestCostData.txt" |
+    sed 's/[].*+?()|^$[\\]/\\&/g' | paste -sd '|' -)
+  slow="^(${slow:-no slow test})\$"
+  # The mutant's unit's tests (the round's selection in "$@"), stopping at the first failure. A
+  # mutant that makes a test hang is killed by the timeout: 10 s for the fast ones (each took
+  # less than a quarter of a second unmutated, by default), 60 s for the slow ones.
+  unit_tests() {
+    local timeout=$1
+    shift
+    ctest --test-dir "$build" -L "^(${labels// /|})\$" "$@" --stop-on-failure -j "$per_worker" \
+      --timeout "$timeout" >"$log/ctest.log" 2>&1
+  }
   while true; do
     chunk=$(cd "$work/queue" && ls | head -1)
     [ -n "$chunk" ] || break
@@ -137,8 +163,7 @@ worker() {
       if ! cmake --build "$build" -j "$per_worker" >"$log/build.log" 2>&1; then
         first=$(grep -m1 -E 'error:|undefined reference' "$log/build.log" || true)
         echo "killed    $label by the build ($(($(date +%s) - t0))s): ${first:0:160}"
-      elif ctest --test-dir "$build" -L "^(${labels// /|})\$" --stop-on-failure -j "$per_worker" \
-        --timeout 60 >"$log/ctest.log" 2>&1; then
+      elif unit_tests 10 -E "$slow" && unit_tests 60 -R "$slow"; then
         echo "SURVIVED  $label [${labels}] ($(($(date +%s) - t0))s)"
       else
         failed=$(sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) .*\(Failed\|Timeout\|Exception\).*/\1/p' \

@@ -1,4 +1,4 @@
-# Mutation testing: every planted fault of tests/mutation/mutants.txt must make the g++ unit
+# Mutation testing: every planted fault of tests/mutation/mutants.txt must make the unit
 # tests fail (scripts/mutation-test.sh).
 set -euo pipefail
 scripts/mutation-test.sh
