@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Runs every test stage in scripts/test-stages/ and prints how long each took. Independent stages
-# run side by side where there are cores for them: QUILLNOTE_STAGES_AT_ONCE of them (default: one
-# per five cores, at least two, since every stage has stretches on one core), longest first,
-# sharing QUILLNOTE_JOBS cores (default: all). Each stage's output goes to build/test-logs/NAME.log;
+# Runs every test stage in scripts/test-stages/ and prints how long each took and how much CPU
+# time it used. Independent stages run side by side where there are cores for them:
+# QUILLNOTE_STAGES_AT_ONCE of them (default: one per five cores, at least two, since every stage
+# has stretches on one core), longest first, sharing QUILLNOTE_JOBS cores (default: all). Each stage's output goes to build/test-logs/NAME.log;
 # a stage that fails has its log printed in full, the stages still running are stopped and no
 # other starts. Exits non-zero if any stage failed. What is missing of the dependencies is
 # installed once, here (scripts/install-deps.sh); the stages install nothing.
@@ -15,6 +15,7 @@ at_once=${QUILLNOTE_STAGES_AT_ONCE:-$((cores / 5 > 2 ? cores / 5 : 2))}
 pattern=${1:-*}
 logs=build/test-logs
 mkdir -p "$logs"
+rm -f "$logs"/*.cpu  # an earlier run's, which the total below would count
 
 # Longest first, so that the long stages do not start last; the others in name order.
 stages=()
@@ -49,7 +50,9 @@ finish() {  # name status
   else
     result=FAILED failed=1
   fi
-  summary+=("$(printf '%-28s %-7s %5ss' "$name" "$result" "$seconds")")
+  # The CPU time of the stage and all it started (user and system), as its wrapper wrote it.
+  cpu=$(cat "$logs/$name.cpu" 2>/dev/null || echo '?')
+  summary+=("$(printf '%-28s %-7s %5ss  %5ss of CPU' "$name" "$result" "$seconds" "$cpu")")
   if [ "$result" = stopped ]; then
     echo "=== stage $name stopped after ${seconds}s"
   elif [ "$result" = FAILED ]; then
@@ -74,7 +77,9 @@ while true; do
     # A session of its own, so that a failure elsewhere can stop the stage and all it started.
     share=$jobs
     [ "$name" != 40-mutation ] || share=$mutation_jobs
-    QUILLNOTE_JOBS=$share setsid bash "scripts/test-stages/$name.sh" >"$logs/$name.log" 2>&1 &
+    QUILLNOTE_JOBS=$share setsid bash -c 'bash "$1"; status=$?
+      times | awk "NR == 2 { print int(\$1 * 60 + \$2 + \$3 * 60 + \$4) }" FS="[ms]" >"$2"
+      exit $status' stage "scripts/test-stages/$name.sh" "$logs/$name.cpu" >"$logs/$name.log" 2>&1 &
     pid_of[$name]=$!
   done
   [ ${#pid_of[@]} -gt 0 ] || break
@@ -89,7 +94,8 @@ while true; do
   done
 done
 
-echo "=== stage times (total $(($(date +%s) - total_start))s, $cores cores)"
+cpu_total=$(cat "$logs"/*.cpu 2>/dev/null | awk '{ s += $1 } END { print s + 0 }')
+echo "=== stage times (total $(($(date +%s) - total_start))s, ${cpu_total}s of CPU, $cores cores)"
 printf '%s\n' "${summary[@]}"
 passed=$(printf '%s\n' "${summary[@]}" | grep -c ' passed ' || true)
 echo "stages: $passed passed, $failed failed, $((${#stages[@]} - passed - failed)) not run or stopped"
