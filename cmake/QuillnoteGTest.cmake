@@ -37,7 +37,7 @@ function(quillnote_add_gtest name)
   # GoogleTest's, Boost's and the standard headers, compiled once per binary: they are most of
   # a test file's compile time, which the mutation stage pays again for every mutant of a
   # public header. None of Quillnote's headers is in it.
-  if(QUILLNOTE_TEST_PCH)
+  if(QUILLNOTE_PCH)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <boost/shared_ptr.hpp>
       <boost/make_shared.hpp> <string> <vector>)
   endif()

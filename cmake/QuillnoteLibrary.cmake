@@ -12,8 +12,10 @@ endif()
 
 # STATIC_DEFINE names the compile definition that empties the library's export macro; a static
 # library carries it to everything that links it, so its users see plain declarations too.
+# PRECOMPILE names the system headers to precompile when QUILLNOTE_PCH is on: nearly all of the
+# time a source of the message library takes to compile at -O0 is spent reading them.
 function(quillnote_library target)
-  cmake_parse_arguments(ARG "" "EXPORT_NAME;OUTPUT_NAME;STATIC_DEFINE" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXPORT_NAME;OUTPUT_NAME;STATIC_DEFINE" "PRECOMPILE" ${ARGN})
   target_compile_features(${target} PUBLIC cxx_std_11)
   quillnote_language(${target})
   set_target_properties(${target} PROPERTIES
@@ -35,6 +37,9 @@ function(quillnote_library target)
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  if(QUILLNOTE_PCH AND ARG_PRECOMPILE)
+    target_precompile_headers(${target} PRIVATE ${ARG_PRECOMPILE})
+  endif()
   quillnote_no_undefined(${target})
   quillnote_coverage(${target})
   quillnote_warnings(${target})
