@@ -50,8 +50,11 @@ finish() {  # name status
   else
     result=FAILED failed=1
   fi
-  # The CPU time of the stage and all it started (user and system), as its wrapper wrote it.
-  cpu=$(cat "$logs/$name.cpu" 2>/dev/null || echo '?')
+  # The CPU time of the stage and all it started: the children's line of `times` ("1m2.5s 0m3.1s",
+  # user and system), as the stage's wrapper wrote it.
+  cpu=$(awk 'NR == 2 { print int($1 * 60 + $2 + $3 * 60 + $4) }' FS='[ms]' "$logs/$name.cpu" \
+    2>/dev/null || true)
+  echo "${cpu:=?}" >"$logs/$name.cpu"
   summary+=("$(printf '%-28s %-7s %5ss  %5ss of CPU' "$name" "$result" "$seconds" "$cpu")")
   if [ "$result" = stopped ]; then
     echo "=== stage $name stopped after ${seconds}s"
@@ -77,9 +80,9 @@ while true; do
     # A session of its own, so that a failure elsewhere can stop the stage and all it started.
     share=$jobs
     [ "$name" != 40-mutation ] || share=$mutation_jobs
-    QUILLNOTE_JOBS=$share setsid bash -c 'bash "$1"; status=$?
-      times | awk "NR == 2 { print int(\$1 * 60 + \$2 + \$3 * 60 + \$4) }" FS="[ms]" >"$2"
-      exit $status' stage "scripts/test-stages/$name.sh" "$logs/$name.cpu" >"$logs/$name.log" 2>&1 &
+    # `times` straight into a file: in a pipeline it would report a fresh subshell's times.
+    QUILLNOTE_JOBS=$share setsid bash -c 'bash "$1"; status=$?; times >"$2"; exit $status' stage \
+      "scripts/test-stages/$name.sh" "$logs/$name.cpu" >"$logs/$name.log" 2>&1 &
     pid_of[$name]=$!
   done
   [ ${#pid_of[@]} -gt 0 ] || break
