@@ -1,11 +1,16 @@
-# GoogleTest is built from the sources Debian ships (package googletest), with the same compiler
-# and flags as the project, so sanitizer builds instrument it too. An installed GTest package is
-# the fallback for machines that have only the prebuilt libraries.
+# GoogleTest: a sanitizer build compiles it from the sources Debian ships (package googletest)
+# with the project's compiler and flags, so that it is instrumented too. Every other build links
+# the prebuilt libraries (package libgtest-dev) and so does not compile it once more per build
+# tree; either is the fallback where the other is missing.
 if(TARGET GTest::gtest_main)
   return()
 endif()
 set(QUILLNOTE_GTEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH "GoogleTest sources")
-if(EXISTS "${QUILLNOTE_GTEST_SOURCE_DIR}/CMakeLists.txt")
+if(NOT QUILLNOTE_SANITIZE OR NOT EXISTS "${QUILLNOTE_GTEST_SOURCE_DIR}/CMakeLists.txt")
+  find_package(GTest QUIET)
+endif()
+if(TARGET GTest::gtest_main)
+elseif(EXISTS "${QUILLNOTE_GTEST_SOURCE_DIR}/CMakeLists.txt")
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   add_subdirectory("${QUILLNOTE_GTEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/_deps/googletest" EXCLUDE_FROM_ALL SYSTEM)
