@@ -2,9 +2,9 @@
 # Runs every test stage in scripts/test-stages/ and prints how long each took and how much CPU
 # time it used. Independent stages run side by side where there are cores for them:
 # QUILLNOTE_STAGES_AT_ONCE of them (default: one per five cores, at least two, since every stage
-# has stretches on one core), longest first, sharing QUILLNOTE_JOBS cores (default: all). Each stage's output goes to build/test-logs/NAME.log;
-# a stage that fails has its log printed in full, the stages still running are stopped and no
-# other starts. Exits non-zero if any stage failed. What is missing of the dependencies is
+# has stretches on one core), longest first, sharing QUILLNOTE_JOBS cores (default: all). Each
+# stage's output goes to build/test-logs/NAME.log; a stage that fails has its log printed in
+# full, the stages still running are stopped and no other starts. Exits non-zero if any stage failed. What is missing of the dependencies is
 # installed once, here (scripts/install-deps.sh); the stages install nothing.
 #   scripts/run-tests.sh [stage-name-pattern]
 set -euo pipefail
@@ -15,7 +15,7 @@ at_once=${QUILLNOTE_STAGES_AT_ONCE:-$((cores / 5 > 2 ? cores / 5 : 2))}
 pattern=${1:-*}
 logs=build/test-logs
 mkdir -p "$logs"
-rm -f "$logs"/*.cpu  # an earlier run's, which the total below would count
+rm -f "$logs"/*.cpu  # an earlier run's, which a stage stopped before it wrote its own would show
 
 # Longest first, so that the long stages do not start last; the others in name order.
 stages=()
@@ -39,7 +39,7 @@ echo "=== ${#stages[@]} stages, $at_once at a time with $jobs jobs each (mutatio
   "$cores cores), logs in $logs/"
 
 declare -A pid_of=() started=()
-summary=() failed=0 next=0
+summary=() failed=0 next=0 cpu_total=0
 total_start=$(date +%s)
 finish() {  # name status
   local name=$1 status=$2 seconds=$(($(date +%s) - ${started[$1]}))
@@ -54,8 +54,8 @@ finish() {  # name status
   # user and system), as the stage's wrapper wrote it.
   cpu=$(awk 'NR == 2 { print int($1 * 60 + $2 + $3 * 60 + $4) }' FS='[ms]' "$logs/$name.cpu" \
     2>/dev/null || true)
-  echo "${cpu:=?}" >"$logs/$name.cpu"
-  summary+=("$(printf '%-28s %-7s %5ss  %5ss of CPU' "$name" "$result" "$seconds" "$cpu")")
+  cpu_total=$((cpu_total + ${cpu:-0}))
+  summary+=("$(printf '%-28s %-7s %5ss  %5ss of CPU' "$name" "$result" "$seconds" "${cpu:-?}")")
   if [ "$result" = stopped ]; then
     echo "=== stage $name stopped after ${seconds}s"
   elif [ "$result" = FAILED ]; then
@@ -97,7 +97,6 @@ while true; do
   done
 done
 
-cpu_total=$(cat "$logs"/*.cpu 2>/dev/null | awk '{ s += $1 } END { print s + 0 }')
 echo "=== stage times (total $(($(date +%s) - total_start))s, ${cpu_total}s of CPU, $cores cores)"
 printf '%s\n' "${summary[@]}"
 passed=$(printf '%s\n' "${summary[@]}" | grep -c ' passed ' || true)
