@@ -3,8 +3,8 @@
 # each way:
 # 1. Which symbols are exported: exactly those of the Debian symbols files abi/SONAME.symbols
 #    (scripts/check-symbols.sh, dpkg-gensymbols -c4).
-# 2. Whether layouts and types still fit callers of the previous release (abi/previous-release):
-#    abidiff against that release's committed abidw files abi/VERSION/SONAME.abi, so the check
+# 2. Whether layouts and types still fit callers of every release whose abidw files are kept
+#    (abi/VERSION/SONAME.abi; the newest is abi/previous-release's): abidiff against each, so the check
 #    needs no history of the release and runs in a shallow clone. Added functions and variables
 #    pass; anything else fails (a removed or changed function, a changed class layout or vtable).
 #    Boost's own types are suppressed (abi/boost.suppr). A library whose SONAME the release does
@@ -18,7 +18,10 @@ trap 'rm -rf "$scratch"' EXIT
 status=0
 "$root/scripts/check-symbols.sh" "$scratch/symbols" "$@" || status=1
 
-version=$(sed -n 's/^version=//p' "$root/abi/previous-release")
+versions=$(cd "$root/abi" && ls -d [0-9]*.[0-9]*.[0-9]* | sort -V)
+latest=$(sed -n 's/^version=//p' "$root/abi/previous-release")
+[[ " $(echo $versions) " == *" $latest "* ]] || versions="$versions $latest"  # reported below
+for version in $versions; do
 for library in "$@"; do
   name=$(readelf -dW "$(readlink -f "$library")" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
   old=$root/abi/$version/$name.abi
@@ -51,5 +54,6 @@ for library in "$@"; do
     cat "$scratch/report" >&2
     status=1
   fi
+done
 done
 exit $status
