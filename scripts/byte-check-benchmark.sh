@@ -12,7 +12,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 for cxx in g++ clang++; do
   for level in O2 O3; do
-    "$cxx" -std=c++17 "-$level" -Wall -Wextra -Werror -I"$root/src/properties" \
+    "$cxx" -std=c++17 "-$level" -Wall -Wextra -Werror -I"$root/src/internal" \
       "$root/benchmarks/byte_check/byte_check_benchmark.cpp" -lbenchmark -lpthread \
       -o "$scratch/$cxx-$level"
     "$scratch/$cxx-$level" --benchmark_repetitions="$repetitions" \

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../src/properties/record_printing.h"
+#include "printing/line_writer.h"
 #include "test_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "byte_check.h"
+#include "internal/byte_check.h"
 #include "test_support.h"
 
 namespace {

@@ -153,6 +153,10 @@ class QUILLNOTE_EXPORT Quillnote {
   /// The copy shares the related message (one more reference).
   CommonMessageProperties getProperties() const;
 
+  /// The record itself, read in place: no copy and no reference count changes. Valid while
+  /// the message lives; the record never changes.
+  const CommonMessageProperties& getRecord() const { return properties_; }
+
   /// The payload pointer (one more owner while it is held); empty if there is none.
   boost::shared_ptr<ISerializable> getPayload() const { return payload_; }
 
@@ -190,6 +194,8 @@ class QUILLNOTE_EXPORT Quillnote {
   void replaceProperties(CommonMessageProperties properties);
 
  private:
+  friend struct quillnote::detail::Access;
+
   CommonMessageProperties properties_;
   boost::shared_ptr<ISerializable> payload_;
 };
@@ -227,6 +233,13 @@ inline boost::shared_ptr<Quillnote> makeMessage(const std::string& targetTopic,
 QUILLNOTE_EXPORT boost::shared_ptr<Quillnote> makeMessage(
     UUId messageId, UUId sessionId, std::string targetTopic, std::string messageType,
     std::string replyTopic, std::string userId, boost::shared_ptr<ISerializable> payload);
+
+/// The message's payload as a `T` (a new owner while the result is held), found with
+/// dynamic_cast; empty when there is no payload or it is not a `T`. Header-only.
+template <class T>
+boost::shared_ptr<T> payloadAs(const Quillnote& message) {
+  return boost::dynamic_pointer_cast<T>(message.getPayload());
+}
 
 }  // namespace quillnote
 

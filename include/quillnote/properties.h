@@ -29,6 +29,11 @@ namespace quillnote {
 /// Selects the record constructor that copies a record under a newly generated message
 /// identifier: `CommonMessageProperties resent(record, quillnote::NewIdentifier());`.
 struct NewIdentifier {};
+/// @cond
+namespace detail {
+struct Access;  // the message library's own access to its classes' members
+}  // namespace detail
+/// @endcond
 }  // namespace quillnote
 
 /// The addressing and bookkeeping attributes of one message: its identifier, type, priority,
@@ -209,16 +214,12 @@ class QUILLNOTE_EXPORT CommonMessageProperties {
   static ErrorCode validatePriority(int priority);
 
  private:
-  // The constructor the four constructors of texts end in, and the message library's one access
-  // device: private, so no caller outside this class reaches it, and hidden from the binary
-  // interface. Why it exists: a record's two identifiers come from one IdentifierPair (one clock
-  // reading, the session's after the message's), and only a constructor's parameter can hold
-  // the pair while the members are initialised, so each identifier is moved from the pair into
-  // its member and each text copied once, straight into its member. What it saves, paired in
-  // one process (benchmarks, group "Record", median of three runs of 201 samples): the same
-  // record through the public constructors alone (the pair moved into the received-values
-  // constructor, whose texts are copied into its arguments and moved on) takes 1.16 times as
-  // long (spread 1.16-1.17), about 15 ns of a 91 ns record.
+  friend struct quillnote::detail::Access;
+
+  // The constructor the four constructors of texts end in: the pair's two identifiers come from
+  // one clock reading, and only a parameter can hold the pair while the members are built, so
+  // each identifier is moved into its member and each text copied once (docs/DESIGN.md, The
+  // record). Hidden from the binary interface.
   QUILLNOTE_INTERNAL CommonMessageProperties(quillnote::IdentifierPair&& ids,
                                              const std::string& targetTopic_,
                                              const std::string& messageType_,

@@ -1,12 +1,15 @@
 #include <quillnote/null_message.h>
 
-#include <quillnote/helpers.h>
+#include <quillnote/sentinels.h>
 
 #include <string>
 #include <utility>
 
+#include "internal/identifier_text.h"
+
 namespace {
-const char kNullIdentifier[] = "00000000-00000-00000-0000";
+using quillnote::detail::kNullIdentifierLength;
+using quillnote::detail::kNullIdentifierText;
 const char kNullTargetTopic[] = "event://message_null";
 const char kNullReplyTopic[] = "target://message_null";
 }  // namespace
@@ -15,7 +18,7 @@ namespace {
 // The null message's record: its identifier and topics fixed, its session the one identifier
 // generated.
 CommonMessageProperties nullRecord() {
-  CommonMessageProperties record(UUId(std::string(kNullIdentifier, sizeof kNullIdentifier - 1)),
+  CommonMessageProperties record(UUId(std::string(kNullIdentifierText, kNullIdentifierLength)),
                                  UUId(), std::string(kNullTargetTopic, sizeof kNullTargetTopic - 1),
                                  std::string(),
                                  std::string(kNullReplyTopic, sizeof kNullReplyTopic - 1));
@@ -30,6 +33,6 @@ NullMessage::NullMessage() : Quillnote(nullRecord()) {}
 
 // Compared in place: no message is built and no identifier generated to tell "no message" apart.
 bool quillnote::isNull(const Quillnote& message) noexcept {
-  return message.getMessageId().getValue().compare(0, std::string::npos, kNullIdentifier,
-                                                   sizeof kNullIdentifier - 1) == 0;
+  return message.getMessageId().getValue().compare(0, std::string::npos, kNullIdentifierText,
+                                                   kNullIdentifierLength) == 0;
 }

@@ -1,4 +1,4 @@
-#include <quillnote/helpers.h>
+#include <quillnote/reply.h>
 
 #include <string>
 

@@ -1,8 +1,9 @@
-// The identifier check behind validateIdentifier and setField: whether a text is canonical
-// identifier text (or the null identifier's), and where it first departs from that form.
-// Internal to the message library.
-#ifndef QUILLNOTE_PROPERTIES_IDENTIFIER_CHECK_H
-#define QUILLNOTE_PROPERTIES_IDENTIFIER_CHECK_H
+// Identifier text as the message library knows it: the null identifier's text (the null message's
+// identifier, and the one text of another form that the identifier check takes), and the check
+// behind validateIdentifier and setField: whether a text is canonical identifier text, and where
+// it first departs from that form. Internal to the message library.
+#ifndef QUILLNOTE_INTERNAL_IDENTIFIER_TEXT_H
+#define QUILLNOTE_INTERNAL_IDENTIFIER_TEXT_H
 
 #include <quillnote/properties.h>
 
@@ -14,6 +15,7 @@ namespace detail {
 
 constexpr std::size_t kCanonicalLength = 36;
 constexpr char kNullIdentifierText[] = "00000000-00000-00000-0000";
+constexpr std::size_t kNullIdentifierLength = sizeof kNullIdentifierText - 1;
 
 struct IdentifierCheck {
   CommonMessageProperties::ErrorCode code;
@@ -32,7 +34,7 @@ inline bool fitsCanonical(std::size_t position, unsigned char byte) {
 inline IdentifierCheck checkIdentifier(const char* data, std::size_t size) {
   if (size == 0) return {CommonMessageProperties::EmptyValue, 0};
   if (size > kCanonicalLength) return {CommonMessageProperties::ValueTooLong, size};
-  if (size == sizeof kNullIdentifierText - 1 && std::memcmp(data, kNullIdentifierText, size) == 0)
+  if (size == kNullIdentifierLength && std::memcmp(data, kNullIdentifierText, size) == 0)
     return {CommonMessageProperties::NoError, 0};
   for (std::size_t i = 0; i < size; ++i) {
     if (!fitsCanonical(i, static_cast<unsigned char>(data[i])))
@@ -45,4 +47,4 @@ inline IdentifierCheck checkIdentifier(const char* data, std::size_t size) {
 }  // namespace detail
 }  // namespace quillnote
 
-#endif  // QUILLNOTE_PROPERTIES_IDENTIFIER_CHECK_H
+#endif  // QUILLNOTE_INTERNAL_IDENTIFIER_TEXT_H

@@ -1,6 +1,6 @@
-#include "placeholder.h"
+#include <quillnote/sentinels.h>
 
-#include <quillnote/helpers.h>
+#include "internal/sentinels.h"
 
 #include <boost/make_shared.hpp>
 #include <string>

@@ -1,8 +1,8 @@
 // The byte check behind the validators: whether every byte of a text lies in 0x21..0x7F.
 // Internal to the message library; header-only and inline so that the unit tests can hold each
 // path against a plain reference directly, for every length and position.
-#ifndef QUILLNOTE_PROPERTIES_BYTE_CHECK_H
-#define QUILLNOTE_PROPERTIES_BYTE_CHECK_H
+#ifndef QUILLNOTE_INTERNAL_BYTE_CHECK_H
+#define QUILLNOTE_INTERNAL_BYTE_CHECK_H
 
 #include <cstddef>
 #include <cstdint>
@@ -80,4 +80,4 @@ inline bool allBytesAllowed(const unsigned char* data, std::size_t size) {
 }  // namespace detail
 }  // namespace quillnote
 
-#endif  // QUILLNOTE_PROPERTIES_BYTE_CHECK_H
+#endif  // QUILLNOTE_INTERNAL_BYTE_CHECK_H

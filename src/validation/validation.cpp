@@ -1,9 +1,13 @@
-#include <quillnote/helpers.h>
+#include <quillnote/validation.h>
+
+#include <quillnote/message.h>
 
 #include <cstdio>
 #include <string>
 
-#include "byte_check.h"
+#include "internal/byte_check.h"
+#include "internal/identifier_text.h"
+#include "internal/text_rules.h"
 
 namespace quillnote {
 namespace {
@@ -44,12 +48,7 @@ const char* byteName(unsigned char byte) {
 
 }  // namespace
 
-namespace {
-
-// One body for records and messages: both have getters of these names, and a message's are
-// read in place.
-template <class Fields>
-ValidationResult validateFields(const Fields& fields) noexcept {
+ValidationResult validate(const CommonMessageProperties& fields) noexcept {
   ValidationResult result{RecordField::None, CommonMessageProperties::NoError, 0, 0};
   if (failed(RecordField::MessageType,
              CommonMessageProperties::validateType(fields.getMessageType()),
@@ -71,13 +70,9 @@ ValidationResult validateFields(const Fields& fields) noexcept {
   return result;
 }
 
-}  // namespace
-
-ValidationResult validate(const CommonMessageProperties& record) noexcept {
-  return validateFields(record);
+ValidationResult validate(const Quillnote& message) noexcept {
+  return validate(message.getRecord());
 }
-
-ValidationResult validate(const Quillnote& message) noexcept { return validateFields(message); }
 
 const char* fieldName(RecordField field) noexcept {
   switch (field) {
@@ -193,3 +188,18 @@ std::string describe(const ValidationResult& result) {
 }
 
 }  // namespace quillnote
+
+CommonMessageProperties::ErrorCode quillnote::validateType(const char* data,
+                                                           std::size_t size) noexcept {
+  return detail::typeRule(data, size);
+}
+
+CommonMessageProperties::ErrorCode quillnote::validateTopic(const char* data, std::size_t size,
+                                                            bool allowEmpty) noexcept {
+  return detail::topicRule(data, size, allowEmpty);
+}
+
+CommonMessageProperties::ErrorCode quillnote::validateIdentifier(const char* data,
+                                                                 std::size_t size) noexcept {
+  return detail::checkIdentifier(data, size).code;
+}

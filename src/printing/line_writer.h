@@ -1,8 +1,8 @@
-// The one-line form shared by the printers of records and of messages. Internal to the message
-// library: both classes read their fields through getters of the same names, so one template
-// writes either and the two lines cannot drift apart.
-#ifndef QUILLNOTE_PROPERTIES_RECORD_PRINTING_H
-#define QUILLNOTE_PROPERTIES_RECORD_PRINTING_H
+// The one-line form shared by the printers of records and of messages: the escaper, the line
+// buffer, and the fields of a record in the printers' order, so the two lines cannot drift
+// apart. Internal to the printing unit.
+#ifndef QUILLNOTE_PRINTING_LINE_WRITER_H
+#define QUILLNOTE_PRINTING_LINE_WRITER_H
 
 #include <quillnote/message.h>
 #include <quillnote/properties.h>
@@ -191,7 +191,7 @@ class LineWriter {
   void quoted(const std::string& text);
 
   // A number in decimal, whatever the stream's flags and locale say.
-  void number(long value);
+  void number(std::int64_t value);
 
   // Writes what is buffered; the writer may go on being used.
   void finish() {
@@ -225,34 +225,10 @@ class LineWriter {
   char buffer_[kCapacity + 16];
 };
 
-template <class Fields>
-void writeFields(LineWriter& line, const Fields& fields) {
-  line.label("messageId=");
-  line.quoted(fields.getMessageId().getValue());
-  line.label(", messageType=");
-  line.quoted(fields.getMessageType());
-  line.label(", priority=");
-  line.number(fields.getPriority());
-  line.label(", replyTopic=");
-  line.quoted(fields.getReplyTopic());
-  line.label(", targetTopic=");
-  line.quoted(fields.getTargetTopic());
-  line.label(", relatedToMessage=");
-  const boost::shared_ptr<Quillnote> related = fields.getRelatedToMessage();
-  if (related) {
-    line.quoted(related->getMessageId().getValue());
-  } else {
-    line.label("none");
-  }
-  line.label(", sessionId=");
-  line.quoted(fields.getSessionId().getValue());
-  line.label(", userId=");
-  line.quoted(fields.getUserId());
-  line.label(", deliveryMode=");
-  line.number(fields.getDeliveryMode());
-}
+// The record's fields, from "messageId=" to the delivery mode, read in place.
+void writeFields(LineWriter& line, const CommonMessageProperties& record);
 
 }  // namespace detail
 }  // namespace quillnote
 
-#endif  // QUILLNOTE_PROPERTIES_RECORD_PRINTING_H
+#endif  // QUILLNOTE_PRINTING_LINE_WRITER_H

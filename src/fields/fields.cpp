@@ -1,6 +1,8 @@
-// Every field by name: the keys a transport carries fields under, and setting a field from the
-// text that arrived.
-#include <quillnote/helpers.h>
+// Every field by name: the keys a transport carries fields under, the walk that gives every
+// field out as text, and setting a field from the text that arrived.
+#include <quillnote/fields.h>
+
+#include <quillnote/message.h>
 
 #include <cstdint>
 #include <cstring>
@@ -8,8 +10,10 @@
 #include <string>
 #include <utility>
 
-#include "../messages/placeholder.h"
-#include "identifier_check.h"
+#include "internal/access.h"
+#include "internal/decimal.h"
+#include "internal/identifier_text.h"
+#include "internal/sentinels.h"
 
 namespace quillnote {
 namespace {
@@ -79,11 +83,10 @@ ValidationResult checkedIdentifier(RecordField field, const char* data, std::siz
   return failure(field, check.code, check.offset, byte);
 }
 
-// The record's own text, written in place. The getter's reference is to a member of `record`,
-// which is not const, so writing through it is sound; assign() keeps the text as it was when it
-// cannot allocate, and reuses the text's storage when it is large enough.
-void storeText(const std::string& member, const char* data, std::size_t size) {
-  const_cast<std::string&>(member).assign(data, size);
+// assign() keeps the text as it was when it cannot allocate, and reuses the text's storage when
+// it is large enough.
+void storeText(std::string& member, const char* data, std::size_t size) {
+  member.assign(data, size);
 }
 
 }  // namespace
@@ -102,21 +105,46 @@ RecordField fieldFromKey(const char* data, std::size_t size) noexcept {
   return RecordField::None;
 }
 
+void detail::visitFields(const CommonMessageProperties& record, FieldVisit visit, void* context) {
+  char digits[kDecimalRoom];
+  char* const end = digits + sizeof digits;
+  const char* first;
+  const auto text = [&](RecordField field, const std::string& value) {
+    visit(context, field, value.data(), value.size());
+  };
+  text(RecordField::MessageId, record.getMessageId().getValue());
+  text(RecordField::MessageType, record.getMessageType());
+  first = writeDecimal(record.getPriority(), end);
+  visit(context, RecordField::Priority, first, static_cast<std::size_t>(end - first));
+  text(RecordField::ReplyTopic, record.getReplyTopic());
+  text(RecordField::TargetTopic, record.getTargetTopic());
+  const boost::shared_ptr<Quillnote>& related = Access::related(record);
+  if (related) {
+    text(RecordField::RelatedToMessage, related->getMessageId().getValue());
+  } else {
+    visit(context, RecordField::RelatedToMessage, end, 0);
+  }
+  text(RecordField::SessionId, record.getSessionId().getValue());
+  text(RecordField::UserId, record.getUserId());
+  first = writeDecimal(record.getDeliveryMode(), end);
+  visit(context, RecordField::DeliveryMode, first, static_cast<std::size_t>(end - first));
+}
+
 ValidationResult setField(CommonMessageProperties& record, RecordField field, const char* data,
                           std::size_t size) {
   if (size == 0) data = "";  // a null pointer with no bytes is the empty text
   switch (field) {
     case RecordField::MessageType:
-      storeText(record.getMessageType(), data, size);
+      storeText(detail::Access::messageType(record), data, size);
       return success();
     case RecordField::TargetTopic:
-      storeText(record.getTargetTopic(), data, size);
+      storeText(detail::Access::targetTopic(record), data, size);
       return success();
     case RecordField::ReplyTopic:
-      storeText(record.getReplyTopic(), data, size);
+      storeText(detail::Access::replyTopic(record), data, size);
       return success();
     case RecordField::UserId:
-      storeText(record.getUserId(), data, size);
+      storeText(detail::Access::userId(record), data, size);
       return success();
     case RecordField::Priority: {
       std::int64_t value = 0;
