@@ -46,5 +46,11 @@ function(quillnote_add_gtest name)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <boost/shared_ptr.hpp>
       <boost/make_shared.hpp> <string> <vector>)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  # The labels are set once the tests are known: gtest_discover_tests would pass a list of
+  # labels on as separate arguments, and the tests would keep only the first.
+  set(_labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+  file(WRITE "${_labels_file}"
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_labels_file}")
 endfunction()

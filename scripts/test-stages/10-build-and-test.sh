@@ -32,6 +32,7 @@ for preset in "${presets[@]}"; do
     # says why each is left. No threshold: the report is there to be read.
     gcovr --root . --object-directory build/gcc \
       --filter 'src/' --filter 'identifier/src/' --filter 'include/' --filter 'identifier/include/' \
+      --exclude '.*_test\.cpp$' \
       --txt build/gcc/coverage.txt --print-summary
     cat build/gcc/coverage.txt
   fi

@@ -20,7 +20,7 @@ format-tidy() {
 
   # A configure of its own: the build-and-test stage may be building build/clang meanwhile.
   cmake --preset clang -B build/tidy >/dev/null
-  sources=$(git ls-files -- 'src/*.cpp' 'identifier/src/*.cpp')
+  sources=$(git ls-files -- 'src/*.cpp' 'identifier/src/*.cpp' ':!:*_test.cpp')
   [ -n "$sources" ] || { echo "tidy: no library sources found" >&2; exit 1; }
   # One file per process, in parallel; any finding is an error (WarningsAsErrors in .clang-tidy).
   # The private headers are this tree's src/ folders, named from the root: .clang-tidy's own

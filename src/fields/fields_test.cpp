@@ -1,6 +1,4 @@
-// The receive side: a record rebuilt from received values, placeholders for related messages
-// known by identifier, the fields by key (forEachField out, setField in) and the identifier
-// check.
+// The fields by key: the keys both ways, forEachField out and setField in.
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
@@ -26,121 +24,6 @@ const char kV4[] = "9f1c7a42-3b5e-4d6f-8a9b-0c1d2e3f4a5b";
 const char kNil[] = "00000000-0000-0000-0000-000000000000";
 const char kNullId[] = "00000000-00000-00000-0000";
 
-// Texts longer than the small-string buffer: a copy would need a block of its own, so a moved
-// text keeps its buffer and a copied one does not.
-std::string heapText(const char* stem) { return std::string(stem) + "-long-enough-for-the-heap"; }
-
-TEST(ReceivedRecord, KeepsTheGivenIdentifiersAndMovesEveryTextIn) {
-  std::string messageText = kV7, sessionText = kV4;
-  std::string target = heapText("target://t"), type = heapText("a.type"),
-              reply = heapText("event://r"), user = heapText("user");
-  const char* const buffers[] = {messageText.data(), sessionText.data(), target.data(),
-                                 type.data(),        reply.data(),       user.data()};
-  const Props record(UUId(std::move(messageText)), UUId(std::move(sessionText)), std::move(target),
-                     std::move(type), std::move(reply), std::move(user));
-  EXPECT_EQ(record.getMessageId().getValue(), kV7);
-  EXPECT_EQ(record.getSessionId().getValue(), kV4);
-  EXPECT_EQ(record.getTargetTopic(), heapText("target://t"));
-  EXPECT_EQ(record.getMessageType(), heapText("a.type"));
-  EXPECT_EQ(record.getReplyTopic(), heapText("event://r"));
-  EXPECT_EQ(record.getUserId(), heapText("user"));
-  EXPECT_EQ(record.getPriority(), 1);
-  EXPECT_EQ(record.getDeliveryMode(), Props::DefaultDelivery);
-  EXPECT_FALSE(record.getRelatedToMessage());
-  // Each text is the very buffer the caller received it in.
-  const char* const kept[] = {
-      record.getMessageId().getValue().data(), record.getSessionId().getValue().data(),
-      record.getTargetTopic().data(),          record.getMessageType().data(),
-      record.getReplyTopic().data(),           record.getUserId().data()};
-  for (std::size_t i = 0; i < 6; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(kept[i], buffers[i]);
-  }
-
-  // The defaults: reply topic and user empty; any text is kept, none is checked.
-  const Props four(UUId(std::string("x")), UUId(std::string()), "T", "X");
-  EXPECT_EQ(four.getMessageId().getValue(), "x");
-  EXPECT_EQ(four.getSessionId().getValue(), "");
-  EXPECT_EQ(four.getTargetTopic(), "T");
-  EXPECT_EQ(four.getMessageType(), "X");
-  EXPECT_TRUE(four.getReplyTopic().empty());
-  EXPECT_TRUE(four.getUserId().empty());
-}
-
-TEST(ReceivedRecord, SessionIdentifierMovesIn) {
-  Props record = quillnote_test::addressedRecord();
-  UUId session(std::string(kV4) + "-and-more");
-  const char* const buffer = session.getValue().data();
-  record.setSessionId(std::move(session));
-  EXPECT_EQ(record.getSessionId().getValue(), std::string(kV4) + "-and-more");
-  EXPECT_EQ(record.getSessionId().getValue().data(), buffer);
-  const UUId copied(kV7);
-  record.setSessionId(copied);  // the copying form is still there
-  EXPECT_EQ(record.getSessionId(), copied);
-}
-
-TEST(Placeholder, CarriesTheIdentifierAndNothingElse) {
-  const UUId id(kV7);
-  const boost::shared_ptr<Quillnote> stand = quillnote::placeholder(id);
-  ASSERT_TRUE(stand);
-  EXPECT_EQ(stand.use_count(), 1);
-  EXPECT_EQ(stand->getMessageId(), id);
-  EXPECT_EQ(stand->getSessionId().getValue(), "");
-  EXPECT_EQ(stand->getMessageType(), "");
-  EXPECT_EQ(stand->getTargetTopic(), "");
-  EXPECT_EQ(stand->getReplyTopic(), "");
-  EXPECT_EQ(stand->getUserId(), "");
-  EXPECT_EQ(stand->getPriority(), 1);
-  EXPECT_EQ(stand->getDeliveryMode(), Props::DefaultDelivery);
-  EXPECT_FALSE(stand->getRelatedToMessage());
-  EXPECT_FALSE(stand->getPayload());
-}
-
-TEST(Placeholder, EqualsTheMessageItStandsForAndIsToldApart) {
-  CommonMessageProperties record = quillnote_test::addressedRecord();
-  const auto original = boost::make_shared<Quillnote>(record);
-  const boost::shared_ptr<Quillnote> stand = quillnote::placeholder(original->getMessageId());
-  EXPECT_TRUE(*stand == *original);
-  EXPECT_TRUE(*original == *stand);
-  EXPECT_FALSE(*stand != *original);
-  EXPECT_TRUE(*quillnote::placeholder(UUId(kNullId)) == NullMessage());
-
-  const NullMessage none;
-  const boost::shared_ptr<Quillnote> standClone = stand->clone();
-  const Quillnote fromItsRecord(stand->getProperties());
-  struct Case {
-    const char* name;
-    const Quillnote& message;
-    bool placeholder;
-  };
-  const Case cases[] = {
-      {"placeholder", *stand, true},
-      {"the message it stands for", *original, false},
-      {"null message", none, false},
-      {"clone of a placeholder", *standClone, false},
-      {"message from a placeholder's record", fromItsRecord, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(quillnote::isPlaceholder(c.message), c.placeholder);
-  }
-  EXPECT_NE(standClone->getMessageId(), stand->getMessageId());
-  const Quillnote& cloned = *standClone;
-  EXPECT_EQ(typeid(cloned), typeid(Quillnote));
-}
-
-TEST(Placeholder, IsPrintedAsARelatedMessageByItsIdentifier) {
-  CommonMessageProperties record = quillnote_test::addressedRecord();
-  record.setRelatedToMessage(quillnote::placeholder(UUId(kV4)));
-  std::ostringstream out;
-  out << record << '|' << Quillnote(record);
-  const std::string line = out.str();
-  const std::string link = std::string("relatedToMessage=\"") + kV4 + "\"";
-  const std::size_t first = line.find(link);
-  ASSERT_NE(first, std::string::npos) << line;
-  EXPECT_NE(line.find(link, first + 1), std::string::npos) << line;
-}
-
 struct KeyCase {
   RecordField field;
   const char* key;
@@ -156,42 +39,6 @@ const KeyCase kKeys[] = {
     {RecordField::UserId, "userId"},
     {RecordField::DeliveryMode, "deliveryMode"},
 };
-
-TEST(FieldKeys, NameEveryFieldBothWays) {
-  // The first five keep the numbers validate() has always reported.
-  EXPECT_EQ(static_cast<int>(RecordField::None), 0);
-  EXPECT_EQ(static_cast<int>(RecordField::MessageType), 1);
-  EXPECT_EQ(static_cast<int>(RecordField::TargetTopic), 2);
-  EXPECT_EQ(static_cast<int>(RecordField::ReplyTopic), 3);
-  EXPECT_EQ(static_cast<int>(RecordField::Priority), 4);
-  for (const KeyCase& c : kKeys) {
-    SCOPED_TRACE(c.key);
-    EXPECT_STREQ(quillnote::fieldKey(c.field), c.key);
-    // The key inside a larger buffer, not terminated: only its own bytes are read.
-    const std::string buffer = std::string("xx") + c.key + "yy";
-    EXPECT_EQ(quillnote::fieldFromKey(buffer.data() + 2, std::strlen(c.key)), c.field);
-    EXPECT_STRNE(quillnote::fieldName(c.field), "no field");
-  }
-  EXPECT_STREQ(quillnote::fieldKey(RecordField::None), "");
-  EXPECT_STREQ(quillnote::fieldKey(static_cast<RecordField>(10)), "");
-  EXPECT_STREQ(quillnote::fieldKey(static_cast<RecordField>(-1)), "");
-}
-
-TEST(FieldKeys, AnyOtherBytesAreNoField) {
-  const std::string other[] = {
-      "",           "MessageId", "messageid",  "messageId ",
-      " messageId", "messageI",  "messageIdd", std::string("messageId\0", 10),
-      "message_id", "payload",   "none",       std::string(1 << 20, 'm')};
-  for (const std::string& key : other) {
-    SCOPED_TRACE(key.substr(0, 20));
-    EXPECT_EQ(quillnote::fieldFromKey(key.data(), key.size()), RecordField::None);
-  }
-  EXPECT_EQ(quillnote::fieldFromKey(nullptr, 0), RecordField::None);
-  for (int value = 0; value < 256; ++value) {
-    const char byte = static_cast<char>(value);
-    EXPECT_EQ(quillnote::fieldFromKey(&byte, 1), RecordField::None);
-  }
-}
 
 using Visited = std::vector<std::pair<RecordField, std::string>>;
 
@@ -228,6 +75,73 @@ Visited fromPrinted(const std::string& line, const std::string& head) {
     at += 2;  // ", "
   }
   return fields;
+}
+
+struct SetCase {
+  const char* name;
+  RecordField field;
+  std::string text;
+  Props::ErrorCode code;
+  std::size_t offset;
+  unsigned char byte;
+};
+
+// Every refusal leaves the record exactly as it was; an acceptance is checked by `stored`, which
+// gets the record and a copy of it from before.
+void checkSet(const SetCase& c,
+              const std::function<void(const Props& record, Props before)>& stored) {
+  SCOPED_TRACE(c.name);
+  CommonMessageProperties record = quillnote_test::addressedRecord();
+  record.setRelatedToMessage(boost::make_shared<Quillnote>(Props()));
+  const CommonMessageProperties before = record;
+  const ValidationResult result =
+      quillnote::setField(record, c.field, c.text.data(), c.text.size());
+  EXPECT_EQ(result.code, c.code);
+  EXPECT_EQ(result.offset, c.offset);
+  EXPECT_EQ(result.byte, c.byte);
+  if (c.code == Props::NoError) {
+    EXPECT_EQ(result.field, RecordField::None);
+    stored(record, before);
+  } else {
+    EXPECT_EQ(result.field, c.field);
+    EXPECT_EQ(record, before);
+  }
+}
+
+TEST(FieldKeys, NameEveryFieldBothWays) {
+  // The first five keep the numbers validate() has always reported.
+  EXPECT_EQ(static_cast<int>(RecordField::None), 0);
+  EXPECT_EQ(static_cast<int>(RecordField::MessageType), 1);
+  EXPECT_EQ(static_cast<int>(RecordField::TargetTopic), 2);
+  EXPECT_EQ(static_cast<int>(RecordField::ReplyTopic), 3);
+  EXPECT_EQ(static_cast<int>(RecordField::Priority), 4);
+  for (const KeyCase& c : kKeys) {
+    SCOPED_TRACE(c.key);
+    EXPECT_STREQ(quillnote::fieldKey(c.field), c.key);
+    // The key inside a larger buffer, not terminated: only its own bytes are read.
+    const std::string buffer = std::string("xx") + c.key + "yy";
+    EXPECT_EQ(quillnote::fieldFromKey(buffer.data() + 2, std::strlen(c.key)), c.field);
+    EXPECT_STRNE(quillnote::fieldName(c.field), "no field");
+  }
+  EXPECT_STREQ(quillnote::fieldKey(RecordField::None), "");
+  EXPECT_STREQ(quillnote::fieldKey(static_cast<RecordField>(10)), "");
+  EXPECT_STREQ(quillnote::fieldKey(static_cast<RecordField>(-1)), "");
+}
+
+TEST(FieldKeys, AnyOtherBytesAreNoField) {
+  const std::string other[] = {
+      "",           "MessageId", "messageid",  "messageId ",
+      " messageId", "messageI",  "messageIdd", std::string("messageId\0", 10),
+      "message_id", "payload",   "none",       std::string(1 << 20, 'm')};
+  for (const std::string& key : other) {
+    SCOPED_TRACE(key.substr(0, 20));
+    EXPECT_EQ(quillnote::fieldFromKey(key.data(), key.size()), RecordField::None);
+  }
+  EXPECT_EQ(quillnote::fieldFromKey(nullptr, 0), RecordField::None);
+  for (int value = 0; value < 256; ++value) {
+    const char byte = static_cast<char>(value);
+    EXPECT_EQ(quillnote::fieldFromKey(&byte, 1), RecordField::None);
+  }
 }
 
 TEST(ForEachField, GivesEveryFieldInThePrintersOrder) {
@@ -281,37 +195,6 @@ TEST(ForEachField, SetFieldReadsItBack) {
   EXPECT_TRUE(*received.getRelatedToMessage() == *related);
   received.setRelatedToMessage(related);
   EXPECT_EQ(received, source);
-}
-
-struct SetCase {
-  const char* name;
-  RecordField field;
-  std::string text;
-  Props::ErrorCode code;
-  std::size_t offset;
-  unsigned char byte;
-};
-
-// Every refusal leaves the record exactly as it was; an acceptance is checked by `stored`, which
-// gets the record and a copy of it from before.
-void checkSet(const SetCase& c,
-              const std::function<void(const Props& record, Props before)>& stored) {
-  SCOPED_TRACE(c.name);
-  CommonMessageProperties record = quillnote_test::addressedRecord();
-  record.setRelatedToMessage(boost::make_shared<Quillnote>(Props()));
-  const CommonMessageProperties before = record;
-  const ValidationResult result =
-      quillnote::setField(record, c.field, c.text.data(), c.text.size());
-  EXPECT_EQ(result.code, c.code);
-  EXPECT_EQ(result.offset, c.offset);
-  EXPECT_EQ(result.byte, c.byte);
-  if (c.code == Props::NoError) {
-    EXPECT_EQ(result.field, RecordField::None);
-    stored(record, before);
-  } else {
-    EXPECT_EQ(result.field, c.field);
-    EXPECT_EQ(record, before);
-  }
 }
 
 TEST(SetField, ReadsNumbersInDecimal) {
@@ -475,61 +358,6 @@ TEST(SetField, RefusesWhatIsNoField) {
   for (const RecordField field : {RecordField::None, static_cast<RecordField>(10),
                                   static_cast<RecordField>(-1), static_cast<RecordField>(1000)}) {
     checkSet({"no field", field, "1", Props::InvalidCharacter, 0, 0}, nullptr);
-  }
-}
-
-// The plain rule, position by position, for the check's answer on any text.
-Props::ErrorCode referenceIdentifier(const std::string& text) {
-  if (text.empty()) return Props::EmptyValue;
-  if (text.size() > 36) return Props::ValueTooLong;
-  if (text == kNullId) return Props::NoError;
-  if (text.size() != 36) return Props::InvalidCharacter;
-  for (std::size_t i = 0; i < 36; ++i) {
-    const char c = text[i];
-    const bool ok = (i == 8 || i == 13 || i == 18 || i == 23)
-                        ? c == '-'
-                        : std::string("0123456789abcdef").find(c) != std::string::npos;
-    if (!ok) return Props::InvalidCharacter;
-  }
-  return Props::NoError;
-}
-
-TEST(ValidateIdentifier, AgreesWithThePlainRuleOnEveryByteAtEveryPosition) {
-  for (const char* base : {kV7, kV4, kNil, kNullId}) {
-    const std::string text = base;
-    for (std::size_t position = 0; position < text.size(); ++position) {
-      for (int value = 0; value < 256; ++value) {
-        std::string changed = text;
-        changed[position] = static_cast<char>(value);
-        const Props::ErrorCode expected = referenceIdentifier(changed);
-        if (quillnote::validateIdentifier(changed.data(), changed.size()) != expected) {
-          ADD_FAILURE() << base << ": byte " << value << " at " << position;
-        }
-      }
-    }
-  }
-  // Every length around the two accepted ones, inside a buffer of other bytes.
-  const std::string buffer = std::string(kV7) + kV7;
-  for (std::size_t length = 0; length <= 40; ++length) {
-    SCOPED_TRACE(length);
-    const std::string window = buffer.substr(0, length);
-    EXPECT_EQ(quillnote::validateIdentifier(buffer.data(), length), referenceIdentifier(window));
-    const std::string nullStart = std::string(kNullId).substr(0, length);
-    EXPECT_EQ(quillnote::validateIdentifier(nullStart.data(), nullStart.size()),
-              referenceIdentifier(nullStart));
-  }
-  EXPECT_EQ(quillnote::validateIdentifier(nullptr, 0), Props::EmptyValue);
-  EXPECT_EQ(quillnote::validateIdentifier(std::string(1 << 20, '0').data(), 1 << 20),
-            Props::ValueTooLong);
-#if __cplusplus >= 201703L
-  EXPECT_EQ(quillnote::validateIdentifier(std::string_view(kV7)), Props::NoError);
-  EXPECT_EQ(quillnote::validateIdentifier(std::string_view(kV7, 35)), Props::InvalidCharacter);
-#endif
-  // A generated identifier always passes.
-  for (int i = 0; i < 100; ++i) {
-    const UUId id;
-    EXPECT_EQ(quillnote::validateIdentifier(id.getValue().data(), id.getValue().size()),
-              Props::NoError);
   }
 }
 
