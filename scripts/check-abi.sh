@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the binary interface of the built libraries (the release-checks build), one question
 # each way:
-# 1. Which symbols are exported: exactly those of the Debian symbols files abi/SONAME.symbols
+# 1. Which symbols are exported: exactly those of the Debian symbols files debian/*.symbols
 #    (scripts/check-symbols.sh, dpkg-gensymbols -c4).
 # 2. Whether layouts and types still fit callers of every release whose abidw files are kept
 #    (abi/VERSION/SONAME.abi; the newest is abi/previous-release's): abidiff against each, so the check
@@ -16,7 +16,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 status=0
-"$root/scripts/check-symbols.sh" "$scratch/symbols" "$@" || status=1
+"$root/scripts/check-symbols.sh" "$@" || status=1
 
 versions=$(cd "$root/abi" && ls -d [0-9]*.[0-9]*.[0-9]* | sort -V)
 latest=$(sed -n 's/^version=//p' "$root/abi/previous-release")

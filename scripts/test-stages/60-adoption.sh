@@ -5,9 +5,10 @@
 #   docs         the API reference builds with no Doxygen warning, the gate rejects an
 #                undocumented member; search, quick start, examples, groups, an example on every
 #                class page, each member on one page, and no private code in it
-#   packages     the three Debian packages: lintian, fields, contents, the ldconfig trigger, the
-#                symbols file, run-time dependencies, and the find_package, pkg-config and Meson
-#                consumers built against the unpacked tree
+#   packages     debian/ built with dpkg-buildpackage into build/debian: lintian on the .changes,
+#                the hardening flags (blhc), contents, the ldconfig triggers, the symbols files,
+#                the -dbgsym packages, and the find_package, pkg-config and Meson consumers built
+#                against the unpacked packages
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 
@@ -85,56 +86,105 @@ docs() {
 }
 
 packages() {
-  cmake --preset package >/dev/null
-  cmake --build --preset package -j "${QUILLNOTE_JOBS:-$(nproc)}"
-  rm -rf build/package/packages
-  # CPack warns that the two maintainer scripts named to stop it writing its own do not exist
-  # (cmake/QuillnotePackaging.cmake); that is the intent, so only a failure shows its output.
-  cpack --preset package >build/package/cpack.log 2>&1 || { cat build/package/cpack.log; exit 1; }
-
-  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/package/CMakeCache.txt)
-  major=${version%%.*}
-  runtime_name=libquillnote$major
-  runtime=build/package/packages/${runtime_name}_${version}_$(dpkg --print-architecture).deb
-  dev=build/package/packages/libquillnote-dev_${version}_$(dpkg --print-architecture).deb
-  doc=build/package/packages/libquillnote-doc_${version}_all.deb
-  for deb in "$runtime" "$dev" "$doc"; do
-    [ -f "$deb" ] || { echo "packages: $deb was not built" >&2; ls build/package/packages >&2; exit 1; }
-  done
-
   fail() { echo "packages: $*" >&2; exit 1; }
   field() { dpkg-deb -f "$1" "$2"; }
-  [ "$(field "$runtime" Version)" = "$version" ] || fail "runtime version is not $version"
-  [ "$(field "$dev" Version)" = "$version" ] || fail "dev version is not $version"
-  [ "$(field "$doc" Version)" = "$version" ] || fail "doc version is not $version"
-  [ "$(field "$doc" Architecture)" = all ] || fail "the doc package is not Architecture: all"
-  [ "$(field "$doc" Section)" = doc ] || fail "the doc package is not in section doc"
-  [ -z "$(field "$doc" Depends)" ] || fail "the doc package depends on $(field "$doc" Depends)"
-  field "$dev" Depends | grep -qxF "$runtime_name (= $version), libboost-dev (>= 1.74)" ||
-    fail "dev package must depend on $runtime_name of its own version and on libboost-dev"
+  version=$(sed -n 's/^#define QUILLNOTE_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\)$/\2/p' \
+    include/quillnote/version.h | paste -sd.)
+  # The packages' version is debian/changelog's: its top entry must be the header's version.
+  changelog=$(dpkg-parsechangelog -S Version)
+  [ "$changelog" = "$version" ] || fail "debian/changelog's top entry is $changelog but" \
+    "include/quillnote/version.h is $version: add an entry for $version (dch -v $version)"
+  major=${version%%.*}
+  arch=$(dpkg --print-architecture)
+  multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+  message=libquillnote$major
+  identifier=libquillnote-identifier$major
 
+  # Built from a copy of the files git knows (tracked or new, not ignored; as they are in the
+  # working tree), so that the tree is left as it was; dpkg-buildpackage writes the packages
+  # beside the copy, in build/debian.
+  out=build/debian
+  source=$out/quillnote-$version
+  rm -rf "$out"
+  mkdir -p "$source"
+  git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' file; do [ ! -e "$file" ] || printf '%s\0' "$file"; done |
+    tar --null -T - -cf - | tar -x -C "$source"
+  (cd "$source" && DEB_BUILD_OPTIONS="parallel=${QUILLNOTE_JOBS:-$(nproc)}" \
+    dpkg-buildpackage -us -uc -b) >"$out/build.log" 2>&1 ||
+    { tail -n 40 "$out/build.log" >&2; fail "dpkg-buildpackage failed; the log is $out/build.log"; }
+  changes=$out/quillnote_${version}_$arch.changes
+  runtime=$out/${message}_${version}_$arch.deb
+  runtime_identifier=$out/${identifier}_${version}_$arch.deb
+  dev=$out/libquillnote-dev_${version}_$arch.deb
+  doc=$out/libquillnote-doc_${version}_all.deb
+  for deb in "$changes" "$runtime" "$runtime_identifier" "$dev" "$doc" \
+    "$out/$message-dbgsym_${version}_$arch.deb" "$out/$identifier-dbgsym_${version}_$arch.deb"; do
+    [ -f "$deb" ] || { ls "$out" >&2; fail "$deb was not built"; }
+  done
+
+  # Debian's policy checker on everything the build made: no error and no warning.
+  lintian --tag-display-limit 0 "$changes" >"$out/lintian" 2>&1 || true
+  grep -v -e '^running with root privileges' "$out/lintian" | sed 's/^/packages: lintian: /' || true
+  ! grep -q '^E: ' "$out/lintian" || fail "lintian reports errors (above)"
+  ! grep -q '^W: ' "$out/lintian" || fail "lintian warns (above)"
+  echo "packages: lintian: no error, no warning"
+
+  # Debian's hardening flags reach every compile and link command of the build (blhc reads the
+  # log; bind-now included), and the packaged libraries show them: BIND_NOW and the stack
+  # protector's check.
+  blhc --all --debian "$out/build.log" || fail "hardening flags are missing (above)"
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' EXIT
   root=$scratch/root
-  dpkg-deb -x "$runtime" "$root"
-  dpkg-deb -x "$dev" "$root"
-  dpkg-deb -e "$runtime" "$scratch/control"
-  multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+  mkdir -p "$scratch/control"
+  for deb in "$runtime" "$runtime_identifier" "$dev"; do dpkg-deb -x "$deb" "$root"; done
   libdir=$root/usr/lib/$multiarch
+  for library in "$libdir"/libquillnote.so."$version" "$libdir"/libquillnote-identifier.so."$version"; do
+    readelf -dW "$library" | grep -q '(FLAGS).*BIND_NOW' || fail "$(basename "$library") is not bound now"
+    nm -D --undefined-only "$library" | grep -qw __stack_chk_fail ||
+      fail "$(basename "$library") has no stack protector"
+  done
+  echo "packages: hardening: the build log has every flag (blhc), the libraries bind now and" \
+    "check their stacks"
 
-  # Contents: the runtime package has the versioned libraries only; the rest is in the dev package.
-  runtime_files=$(dpkg-deb -c "$runtime" | awk '{print $6}' | grep -v '/$' | sort)
-  expected_runtime=$(printf '%s\n' \
-    "./usr/lib/$multiarch/libquillnote-identifier.so.$major" \
-    "./usr/lib/$multiarch/libquillnote-identifier.so.$version" \
-    "./usr/lib/$multiarch/libquillnote.so.$major" \
-    "./usr/lib/$multiarch/libquillnote.so.$version" \
-    "./usr/share/doc/$runtime_name/changelog.gz" "./usr/share/doc/$runtime_name/copyright" | sort)
-  [ "$runtime_files" = "$expected_runtime" ] ||
-    fail "runtime package holds
-  $runtime_files
+  # Each library in a package of its own, with the ldconfig trigger and no maintainer scripts,
+  # its symbols file, the run-time dependencies dpkg-shlibdeps derived, and a -dbgsym package
+  # holding its debug information under its build ID.
+  for package in "$message:libquillnote" "$identifier:libquillnote-identifier"; do
+    name=${package%%:*}
+    lib=${package#*:}
+    deb=$out/${name}_${version}_$arch.deb
+    files=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sort)
+    expected=$(printf '%s\n' "./usr/lib/$multiarch/$lib.so.$major" "./usr/lib/$multiarch/$lib.so.$version" \
+      "./usr/share/doc/$name/changelog.gz" "./usr/share/doc/$name/copyright" | sort)
+    [ "$files" = "$expected" ] || fail "$name holds
+  $files
   instead of
-  $expected_runtime"
+  $expected"
+    dpkg-deb -e "$deb" "$scratch/control/$name"
+    grep -qx 'activate-noawait ldconfig' "$scratch/control/$name/triggers" || fail "$name has no ldconfig trigger"
+    for script in preinst postinst prerm postrm; do
+      [ ! -e "$scratch/control/$name/$script" ] || fail "$name has a $script script"
+    done
+    grep -q "^$lib.so.$major $name #MINVER#" "$scratch/control/$name/symbols" ||
+      fail "$name has no symbols file for $lib.so.$major"
+    echo "packages: $name depends on $(field "$deb" Depends)"
+    id=$(readelf -nW "$libdir/$lib.so.$version" | sed -n 's/.*Build ID: *//p')
+    dbgsym=$out/$name-dbgsym_${version}_$arch.deb
+    dpkg-deb -x "$dbgsym" "$scratch/dbgsym"
+    debug=$scratch/dbgsym/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
+    [ -n "$id" ] && [ -f "$debug" ] || fail "$(basename "$dbgsym") has no debug file for build ID $id"
+    readelf -SW "$debug" | grep -q '\.debug_info' || fail "$(basename "$dbgsym") holds no debug information"
+  done
+  for need in "$message:libstdc++6" "$message:$identifier" "$identifier:libsodium23" "$identifier:libstdc++6"; do
+    field "$out/${need%%:*}_${version}_$arch.deb" Depends | grep -q "${need#*:} (" ||
+      fail "${need%%:*} does not depend on ${need#*:}"
+  done
+  field "$dev" Depends | grep -qxF "$message (= $version), $identifier (= $version), libboost-dev (>= 1.74)" ||
+    fail "libquillnote-dev must depend on both library packages of its own version and on libboost-dev"
+
+  # The dev package has the headers, the links, the CMake package and the pkg-config files.
   dev_files=$(dpkg-deb -c "$dev" | awk '{print $6}')
   for header in $(git ls-files -- 'include/quillnote/*.h' 'identifier/include/quillnote/*.h'); do
     grep -qxF "./usr/include/quillnote/$(basename "$header")" <<<"$dev_files" ||
@@ -146,10 +196,10 @@ packages() {
     grep -qxF "./usr/lib/$multiarch/$file" <<<"$dev_files" || fail "dev package lacks $file"
   done
   ! grep -q '\.so\.' <<<"$dev_files" || fail "dev package holds versioned libraries"
-  ! grep -q '\.html$' <<<"$runtime_files$dev_files" || fail "the reference is in a library package"
+  ! grep -q '\.html$' <<<"$dev_files" || fail "the reference is in the dev package"
 
-  # The doc package: the reference as the docs build makes it (search, groups, examples, every
-  # class page), its copyright, and nothing outside its own documentation folder.
+  # The doc package: the reference as the build made it (search, groups, examples, every class
+  # page), its copyright, and nothing outside its own documentation folder.
   doc_files=$(dpkg-deb -c "$doc" | awk '{print $6}' | grep -v '/$')
   docdir=./usr/share/doc/libquillnote-doc
   ! grep -vq "^$docdir/" <<<"$doc_files" || fail "the doc package holds files outside $docdir:
@@ -162,54 +212,9 @@ packages() {
     grep -qxF "$docdir/$file" <<<"$doc_files" || fail "doc package lacks $file"
   done
   packaged_html=$(sed -n "s|^$docdir/html/||p" <<<"$doc_files" | sort)
-  built_html=$(cd build/package/docs/html && find . -type f | sed 's|^\./||' | sort)
+  built_html=$(cd "$source/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)/docs/html" &&
+    find . -type f | sed 's|^\./||' | sort)
   [ "$packaged_html" = "$built_html" ] || fail "the doc package's HTML differs from the reference built"
-
-  # Debian's policy checker: no error. Each warning it may give is explained here; any other
-  # warning is shown and fails too, so that it is either fixed or explained.
-  lintian --tag-display-limit 0 "$runtime" "$dev" "$doc" >"$scratch/lintian" 2>&1 || true
-  grep -v -e '^running with root privileges' "$scratch/lintian" | sed 's/^/packages: lintian: /' || true
-  ! grep -q '^E: ' "$scratch/lintian" || fail "lintian reports errors (above)"
-  ! grep -q '^W: ' "$scratch/lintian" || fail "lintian warns (above): fix it, or explain it here"
-  echo "packages: lintian: no error, no warning"
-
-  # The linker cache is refreshed by the ldconfig trigger, and there are no maintainer scripts.
-  grep -qx 'activate-noawait ldconfig' "$scratch/control/triggers" || fail "no ldconfig trigger"
-  for script in preinst postinst prerm postrm; do
-    [ ! -e "$scratch/control/$script" ] || fail "the runtime package has a $script script"
-  done
-
-  # The symbols file: what a program needs is the oldest release with every symbol it uses. The
-  # consumer built below uses only what 1.0.0 had.
-  grep -q "^libquillnote.so.$major $runtime_name #MINVER#" "$scratch/control/symbols" ||
-    fail "the runtime package has no symbols file for libquillnote.so.$major"
-
-  # Run-time dependencies: every package that dpkg-shlibdeps derives from the packaged libraries
-  # is declared, with a version at least as high. The package's own shlibs file answers for the
-  # library that the other one needs, and so is checked on the way.
-  mkdir -p "$scratch/shlibdeps/debian"
-  printf 'Source: quillnote\n\nPackage: %s\nArchitecture: any\n' "$runtime_name" \
-    >"$scratch/shlibdeps/debian/control"
-  derived=$(cd "$scratch/shlibdeps" &&
-    dpkg-shlibdeps -O -L"$scratch/control/shlibs" -x"$runtime_name" -l"$libdir" \
-      "$libdir"/libquillnote*.so."$version" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
-  [ -n "$derived" ] || fail "dpkg-shlibdeps derived nothing"
-  declared=$(field "$runtime" Depends)
-  echo "packages: declared Depends: $declared"
-  echo "packages: derived from the libraries: $derived"
-  IFS=',' read -ra needs <<<"$derived"
-  for need in "${needs[@]}"; do
-    need=$(echo "$need" | xargs)
-    name=${need%% *}
-    want=$(sed -n 's/.*(>= \(.*\))/\1/p' <<<"$need")
-    have=$(tr ',' '\n' <<<"$declared" | sed -n "s/^ *$name (>= \(.*\))\$/\1/p")
-    [ -n "$have" ] || fail "runtime package does not declare $need"
-    [ -z "$want" ] || dpkg --compare-versions "$have" ge "$want" ||
-      fail "runtime package declares $name (>= $have) but the libraries need $need"
-  done
-  for name in libsodium23 libstdc++6; do
-    grep -q "$name" <<<"$declared" || fail "runtime package must depend on $name"
-  done
 
   # The unpacked tree is a usable package tree: the find_package consumer and the pkg-config
   # consumer build against it and run.
@@ -218,19 +223,22 @@ packages() {
     --build-options "-DCMAKE_PREFIX_PATH=$root/usr" "-DQUILLNOTE_EXPECTED_PREFIX=$root/usr" \
       "-DQUILLNOTE_EXPECTED_VERSION=$version" \
     --test-command ctest --output-on-failure
-  # The package's symbols file (not its shlibs, which name this version) answers for a program
-  # built against it.
-  mkdir -p "$scratch/needs/debian/$runtime_name/DEBIAN"
-  cp "$scratch/control/symbols" "$scratch/needs/debian/$runtime_name/DEBIAN/symbols"
+  # What a program built against the packages needs is the oldest release with every symbol it
+  # uses (the symbols files); the find_package consumer uses only what 1.0.0 had.
+  for name in "$message" "$identifier"; do
+    mkdir -p "$scratch/needs/debian/$name/DEBIAN"
+    cp "$scratch/control/$name/symbols" "$scratch/needs/debian/$name/DEBIAN/symbols"
+  done
   printf 'Source: consumer\n\nPackage: consumer\nArchitecture: any\n' >"$scratch/needs/debian/control"
   needs=$(cd "$scratch/needs" && dpkg-shlibdeps -O "-l$libdir" "$scratch/find-package/consumer" 2>/dev/null |
-    sed -n 's/^shlibs:Depends=//p' | tr ',' '\n' | sed -n "s/^ *\($runtime_name .*\)/\1/p")
+    sed -n 's/^shlibs:Depends=//p')
   echo "packages: the find_package consumer needs $needs"
-  [ "$needs" = "$runtime_name (>= 1.0.0)" ] ||
-    fail "a program that uses only 1.0.0's functions needs '$needs', not '$runtime_name (>= 1.0.0)'"
+  needs=$(tr ',' '\n' <<<"$needs" | sed -n "s/^ *\($message .*\)/\1/p")
+  [ "$needs" = "$message (>= 1.0.0)" ] ||
+    fail "a program that uses only 1.0.0's functions needs '$needs', not '$message (>= 1.0.0)'"
   checks/consumers/pkg-config/build-and-run.sh "$libdir/pkgconfig" "$scratch/pkg-config"
   checks/consumers/meson/build-and-run.sh "$libdir/pkgconfig" "$scratch/meson"
-  echo "packages: $(basename "$runtime"), $(basename "$dev") and $(basename "$doc") passed"
+  echo "packages: $(cd "$out" && ls ./*.deb | sed 's|^\./||' | paste -sd' ') passed"
 }
 
 parts=("$@")
