@@ -9,3 +9,13 @@ function(quillnote_warnings target)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
 endfunction()
+
+# The two libraries' own sources (not their tests): loading a library must run no code of ours
+# and exiting must run no destructor of ours, so clang names, by file and line, each object with
+# static or thread storage whose construction or destruction is not trivial. g++ has no such
+# warning.
+function(quillnote_library_warnings target)
+  quillnote_warnings(${target})
+  target_compile_options(${target} PRIVATE
+    $<$<CXX_COMPILER_ID:Clang>:-Wglobal-constructors -Wexit-time-destructors>)
+endfunction()

@@ -9,6 +9,14 @@
 #
 # The entries are read from the dynamic relocations that fill .init_array (its bytes on disk are
 # zero in a position-independent library).
+#
+# clang's -Wglobal-constructors and -Wexit-time-destructors (on for the libraries' sources in
+# clang builds, cmake/QuillnoteWarnings.cmake) name the file and line of most such objects at
+# compile time; this check of the linked file also catches what they cannot see: the g++ build
+# that is shipped (g++ has no such warning, and may initialise dynamically what clang folds),
+# __attribute__((constructor)) functions (clang 14 does not warn about them), initialisers that
+# come from a system header (clang silences warnings there; <iostream>'s std::ios_base::Init
+# object is one) and whatever an object file or static library linked into the library brings.
 set -euo pipefail
 [ $# -gt 0 ] || { echo "usage: $0 LIBRARY..." >&2; exit 2; }
 

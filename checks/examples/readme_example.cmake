@@ -1,25 +1,26 @@
-# The README's examples print what the README says they print. Run by CTest:
-#   cmake -DREADME=README.md -DMARKER=text -DEXAMPLE=<binary> [-DSOURCE=<file>] -P this-file
-# The output of EXAMPLE must be the README's first fenced block after the first line that starts
-# with MARKER, with every identifier and every time of day masked on both sides. With SOURCE, the
-# README's code block after "## Usage" must also be that file (compared without whitespace, so
+# The examples print what the README and docs/USAGE.md say they print. Run by CTest:
+#   cmake -DDOCUMENT=README.md -DMARKER=text -DEXAMPLE=<binary> [-DSOURCE=<file>] -P this-file
+# The output of EXAMPLE must be DOCUMENT's first fenced block after the first line that starts
+# with MARKER, with every identifier and every time of day masked on both sides. With SOURCE,
+# DOCUMENT's code block after "## Usage" must also be that file (compared without whitespace, so
 # line breaks may differ; the source's leading comment line is not part of it).
-foreach(_var README MARKER EXAMPLE)
+foreach(_var DOCUMENT MARKER EXAMPLE)
   if(NOT DEFINED ${_var})
     message(FATAL_ERROR "readme_example.cmake: set ${_var}")
   endif()
 endforeach()
 
-file(READ "${README}" _readme)
-# Returns in out the first fenced block of the README after the first line starting with marker.
+file(READ "${DOCUMENT}" _readme)
+get_filename_component(_name "${DOCUMENT}" NAME)
+# Returns in out the first fenced block of the document after the first line starting with marker.
 function(_block_after marker out)
   string(FIND "${_readme}" "\n${marker}" _at)
   if(_at EQUAL -1)
-    message(FATAL_ERROR "README: no line starting with '${marker}'")
+    message(FATAL_ERROR "${_name}: no line starting with '${marker}'")
   endif()
   string(SUBSTRING "${_readme}" ${_at} -1 _rest)
   if(NOT _rest MATCHES "\n```[a-z]*\n(.*)")
-    message(FATAL_ERROR "README: no code block after '${marker}'")
+    message(FATAL_ERROR "${_name}: no code block after '${marker}'")
   endif()
   set(_rest "${CMAKE_MATCH_1}")
   string(FIND "${_rest}" "\n```" _end)
@@ -34,7 +35,7 @@ if(DEFINED SOURCE)
   string(REGEX REPLACE "[ \t\r\n]+" "" _code_squeezed "${_code}")
   string(REGEX REPLACE "[ \t\r\n]+" "" _source_squeezed "${_source}")
   if(NOT _code_squeezed STREQUAL _source_squeezed)
-    message(FATAL_ERROR "README's example code differs from ${SOURCE}")
+    message(FATAL_ERROR "${_name}'s example code differs from ${SOURCE}")
   endif()
 endif()
 
@@ -51,6 +52,6 @@ foreach(_side _output _expected)
   string(REGEX REPLACE "${_time}" "<time>" ${_side} "${${_side}}")
 endforeach()
 if(NOT _output STREQUAL _expected)
-  message(FATAL_ERROR "${EXAMPLE} printed\n${_output}\nbut README.md says\n${_expected}")
+  message(FATAL_ERROR "${EXAMPLE} printed\n${_output}\nbut ${_name} says\n${_expected}")
 endif()
-message(STATUS "README: ${EXAMPLE} prints what the README shows")
+message(STATUS "${_name}: ${EXAMPLE} prints what ${_name} shows")
