@@ -80,12 +80,12 @@ struct Sequence {
   // independent seeds, as any two generators do.) In the last tick there is no next one: the
   // child goes to the end of its counter, which no pair of its parent's exceeds.
   void leaveTick(std::uint32_t seed) {
-    if (lastTick < kLastTick) {
-      lastTick += 1;
-      counter = seed & kSeedMask;
-    } else {
+    if (lastTick == kLastTick) {
       counter = kMaxCounter;
+      return;
     }
+    lastTick += 1;
+    counter = seed & kSeedMask;
   }
 };
 

@@ -299,6 +299,9 @@ TEST(IdentifierSeam, AForkInsideAnyStepOfAGenerationLeavesTheChildItsOwnIdentifi
   const Interruption kCases[] = {
       {"inside the key page's mapping", &sys::Hooks::inMmap, true, false},
       {"inside the first key's draw", &sys::Hooks::inKeyDraw, true, false},
+      // The child's page is zeroed after the kernel wrote the key: only a mark set before the
+      // draw tells the child that it holds no key.
+      {"right after the kernel returned the first key", &sys::Hooks::afterKeyDraw, true, false},
       {"between the key check and the keystream read (the clock)", &sys::Hooks::inWallClock, false,
        false},
   };
@@ -405,9 +408,13 @@ TEST(IdentifierSeam, PagesBeyondTheSparesAreUnmapped) {
   }
   while (ready.load() != kThreads) std::this_thread::yield();
   EXPECT_GE(sys::pagesMapped(), kThreads);  // and the spare the first thread left
+  const int unmappedBefore = sys::hooks().pagesUnmapped.load();
   go = true;
   for (std::thread& t : threads) t.join();
-  EXPECT_LE(sys::pagesMapped(), 16);
+  // Counted only when the system unmapped them: a munmap it refuses (a wrong length) leaves the
+  // page mapped for good.
+  EXPECT_EQ(sys::pagesMapped(), 16) << "not just the spares are left";
+  EXPECT_EQ(sys::hooks().pagesUnmapped.load() - unmappedBefore, kThreads - 16);
   EXPECT_TRUE(sys::mappedPagesHoldNothing());
 }
 
