@@ -1,6 +1,6 @@
 // The time and counter fields of one thread's identifiers. Internal to the identifier library;
 // pure and header-only, so that its tests drive it with any clock reading and any seed.
-// The layout these fields fill, and the figures that follow from it, are in uuid.h.
+// The layout these fields fill, and the figures that follow from it, are in docs/DESIGN.md.
 #ifndef QUILLNOTE_IDENTIFIER_SEQUENCE_H
 #define QUILLNOTE_IDENTIFIER_SEQUENCE_H
 
@@ -43,8 +43,8 @@ constexpr std::uint64_t ticksFromClock(std::int64_t seconds, long nanoseconds) {
 //
 // The seed keeps the counter's top bit clear (the rollover guard), so at least 2^13 = 8,192
 // identifiers follow every seed before the counter runs out, far more than a thread makes in a
-// tick (uuid.h has the figures): it never borrows, and the time field stays honest. Even with
-// the clock stopped it borrows one tick (244 ns) per 8,192 identifiers, far slower than time
+// tick (docs/DESIGN.md has the figures): it never borrows, and the time field stays honest. Even
+// with the clock stopped it borrows one tick (244 ns) per 8,192 identifiers, far slower than time
 // passes.
 //
 // Constant-initialisable and trivially destructible: it lives in an initial-exec thread_local,
