@@ -152,7 +152,8 @@ QUILLNOTE_IDENTIFIER_EXPORT bool creationTime(const UUId& id,
                                               std::chrono::system_clock::time_point& time) noexcept;
 
 /// Two identifiers generated from one clock reading: `second` follows `first` through the
-/// counter, so first < second, and both keep every guarantee of a UUId made by UUId().
+/// counter, so first < second (until the layout's end), and both keep every guarantee of a UUId
+/// made by UUId().
 ///
 /// For a caller that needs two identifiers at once (the message library's record: the message's
 /// and its session's): one clock reading, one look-up of the thread's generator and one call
