@@ -1,6 +1,6 @@
 // The time and counter fields of one thread's identifiers. Internal to the identifier library;
 // pure and header-only, so that its tests drive it with any clock reading and any seed.
-// The layout these fields fill, and the figures that follow from it, are in uuid.h.
+// The layout these fields fill, and the figures that follow from it, are in docs/DESIGN.md.
 #ifndef QUILLNOTE_IDENTIFIER_SEQUENCE_H
 #define QUILLNOTE_IDENTIFIER_SEQUENCE_H
 
@@ -38,11 +38,13 @@ constexpr std::uint64_t ticksFromClock(std::int64_t seconds, long nanoseconds) {
 // new tick (RFC 9562 section 6.2, Method 1 beside Method 3). Each advance() yields a pair strictly
 // greater than the one before, whatever the clock says: within one tick, or when the clock steps
 // back, the counter moves on; only when it runs out is the next tick borrowed (with a new seed).
+// There is no tick after kLastTick: there the pair stops at (kLastTick, kMaxCounter), and later
+// pairs equal it (never smaller, never wrapped to tick 0); the fresh bits still tell them apart.
 //
 // The seed keeps the counter's top bit clear (the rollover guard), so at least 2^13 = 8,192
 // identifiers follow every seed before the counter runs out, far more than a thread makes in a
-// tick (uuid.h has the figures): it never borrows, and the time field stays honest. Even with
-// the clock stopped it borrows one tick (244 ns) per 8,192 identifiers, far slower than time
+// tick (docs/DESIGN.md has the figures): it never borrows, and the time field stays honest. Even
+// with the clock stopped it borrows one tick (244 ns) per 8,192 identifiers, far slower than time
 // passes.
 //
 // Constant-initialisable and trivially destructible: it lives in an initial-exec thread_local,
@@ -64,8 +66,10 @@ struct Sequence {
     } else if (counter < kMaxCounter) {
       ++counter;
       return;
-    } else {
+    } else if (lastTick < kLastTick) {
       ++lastTick;  // the counter ran out: borrow the next tick
+    } else {
+      return;  // the last tick's counter ran out: the pair stays at its end
     }
     counter = static_cast<std::uint32_t>(seed()) & kSeedMask;  // a new tick, a new seed
   }
@@ -73,8 +77,13 @@ struct Sequence {
   // A forked child leaves the tick its parent is in: it takes the next one with a seed of its
   // own, so none of its identifiers shares a tick with the parent's identifiers made so far,
   // and its own order holds. (Once the parent reaches the child's tick, both count from
-  // independent seeds, as any two generators do.)
+  // independent seeds, as any two generators do.) In the last tick there is no next one: the
+  // child goes to the end of its counter, which no pair of its parent's exceeds.
   void leaveTick(std::uint32_t seed) {
+    if (lastTick == kLastTick) {
+      counter = kMaxCounter;
+      return;
+    }
     lastTick += 1;
     counter = seed & kSeedMask;
   }

@@ -42,7 +42,9 @@ Step stepOf(std::uint64_t state) { return static_cast<Step>(state & ((1u << kSte
 pid_t pidOf(std::uint64_t state) { return static_cast<pid_t>(state >> kStepBits); }
 
 // The fork handler: fork() waits (a few microseconds, at most a second) for a set-up another
-// thread runs, so that the child inherits it finished.
+// thread runs, so that the child inherits it finished. A set-up held longer (its thread stopped
+// by a debugger, say) is left running: the child then draws from the kernel for good.
+constexpr long long kForkWaitNanoseconds = 1000000000;
 void finishBeforeFork() {
   if (tSettingUp) return;
   timespec start{}, now{};
@@ -50,7 +52,9 @@ void finishBeforeFork() {
   while (stepOf(gState.load(std::memory_order_acquire)) == kRunning) {
     sched_yield();
     QUILLNOTE_SYSTEM(clock_gettime)(CLOCK_MONOTONIC, &now);
-    if (now.tv_sec - start.tv_sec > 1) return;
+    const long long waited =
+        (now.tv_sec - start.tv_sec) * 1000000000LL + (now.tv_nsec - start.tv_nsec);
+    if (waited >= kForkWaitNanoseconds) return;
   }
 }
 

@@ -1,6 +1,6 @@
 // The identifier's 128 bits and their canonical text. Internal to the identifier library; pure
 // and header-only, so that its tests compare every formatter with a plain reference.
-// The layout is stated, with its figures, in uuid.h.
+// The layout is stated, with its figures, in docs/DESIGN.md.
 #ifndef QUILLNOTE_IDENTIFIER_TEXT_H
 #define QUILLNOTE_IDENTIFIER_TEXT_H
 

@@ -23,7 +23,12 @@ UUId::UUId(const std::string& text) : value_(text) {}
 
 void UUId::setValue(const std::string& value) { value_ = value; }
 
-std::ostream& operator<<(std::ostream& out, const UUId& id) { return out << id.getValue(); }
+// The width is consumed, not applied, as by the record printers: an identifier is always its 36
+// characters, and the width cannot pad whatever is written next.
+std::ostream& operator<<(std::ostream& out, const UUId& id) {
+  out.width(0);
+  return out << id.getValue();
+}
 
 namespace quillnote {
 namespace {

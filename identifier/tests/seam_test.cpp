@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "identifier_test_support.h"
+#include "sequence.h"
 #include "test_system.h"
 
 namespace {
@@ -122,6 +123,43 @@ struct FrozenClock {
   explicit FrozenClock(std::uint64_t ticks) { sys::hooks().frozenTicks = ticks; }
   ~FrozenClock() { sys::hooks().frozenTicks = 0; }
 };
+
+// A clock at or past the layout's last tick (the year 10889): identifiers climb to the end of
+// the last tick's counter in order and stay there, distinct by their fresh bits, and the time
+// field never wraps to 0; nor in a child forked there, which has no next tick to leave to.
+TEST(IdentifierSeam, AClockPastTheLastTickNeverWrapsTheTimeField) {
+  const std::string kEnd = "ffffffff-ffff-7fff-bfff-";  // the last tick, the counter's end
+  for (const std::uint64_t clock :
+       {quillnote::detail::kLastTick - 1, quillnote::detail::kLastTick}) {
+    SCOPED_TRACE(clock);
+    onNewThread([&kEnd, clock] {
+      const FrozenClock frozen(clock);
+      std::string previous = UUId().getValue();
+      std::set<std::string> seen{previous};
+      // Two whole counters and more: the end is reached from any seed.
+      for (int i = 0; i < 5 * 8192; ++i) {
+        const std::string text =
+            i % 2 ? UUId().getValue() : quillnote::IdentifierPair().second.getValue();
+        ASSERT_TRUE(isCanonicalV7(text));
+        ASSERT_GE(tickOf(text), clock) << "the time field wrapped: " << text;
+        if (previous.compare(0, 24, kEnd) == 0) {
+          ASSERT_EQ(text.compare(0, 24, kEnd), 0) << "left the end: " << text;
+        } else {
+          ASSERT_LT(previous, text);
+        }
+        ASSERT_TRUE(seen.insert(text).second) << "repeated " << text;
+        previous = text;
+      }
+      EXPECT_EQ(previous.compare(0, 24, kEnd), 0) << previous;
+      ChildProcess child([](int fd) { writeAllOrExit(fd, UUId().getValue()); });
+      std::string in;
+      ASSERT_TRUE(child.finish(in));
+      EXPECT_TRUE(isCanonicalV7(in));
+      EXPECT_EQ(in.compare(0, 24, kEnd), 0) << "a child at the end: " << in;
+      EXPECT_NE(in, previous);
+    });
+  }
+}
 
 // With the clock held, parent and child both generate in the parent's tick (or after it):
 // the child takes none of the time-and-counter pairs the parent takes, its order holds from the
@@ -261,6 +299,9 @@ TEST(IdentifierSeam, AForkInsideAnyStepOfAGenerationLeavesTheChildItsOwnIdentifi
   const Interruption kCases[] = {
       {"inside the key page's mapping", &sys::Hooks::inMmap, true, false},
       {"inside the first key's draw", &sys::Hooks::inKeyDraw, true, false},
+      // The child's page is zeroed after the kernel wrote the key: only a mark set before the
+      // draw tells the child that it holds no key.
+      {"right after the kernel returned the first key", &sys::Hooks::afterKeyDraw, true, false},
       {"between the key check and the keystream read (the clock)", &sys::Hooks::inWallClock, false,
        false},
   };
@@ -367,9 +408,13 @@ TEST(IdentifierSeam, PagesBeyondTheSparesAreUnmapped) {
   }
   while (ready.load() != kThreads) std::this_thread::yield();
   EXPECT_GE(sys::pagesMapped(), kThreads);  // and the spare the first thread left
+  const int unmappedBefore = sys::hooks().pagesUnmapped.load();
   go = true;
   for (std::thread& t : threads) t.join();
-  EXPECT_LE(sys::pagesMapped(), 16);
+  // Counted only when the system unmapped them: a munmap it refuses (a wrong length) leaves the
+  // page mapped for good.
+  EXPECT_EQ(sys::pagesMapped(), 16) << "not just the spares are left";
+  EXPECT_EQ(sys::hooks().pagesUnmapped.load() - unmappedBefore, kThreads - 16);
   EXPECT_TRUE(sys::mappedPagesHoldNothing());
 }
 

@@ -169,6 +169,58 @@ TEST(IdentifierSequence, StrictlyIncreasesForAnyClockAndSeed) {
   }
 }
 
+// The layout holds no tick after kLastTick (the clock reads it from the year 10889 on): the pair
+// climbs to (kLastTick, kMaxCounter) in order and stops there, never wrapping to tick 0, whether
+// the clock is stopped before the end or reads past it. A child forked there has no next tick to
+// leave to and goes to the end of the counter.
+TEST(IdentifierSequence, StopsAtTheEndOfTheLastTickAndNeverWraps) {
+  const Pair kEnd(kLastTick, Sequence::kMaxCounter);
+  const struct {
+    const char* name;
+    Sequence start;
+    std::uint64_t clock;
+  } kCases[] = {
+      {"clock stopped a tick before the end", {kLastTick - 1, 0}, kLastTick - 1},
+      {"counter running out a tick before the end",
+       {kLastTick - 1, Sequence::kMaxCounter - 2},
+       kLastTick - 1},
+      {"clock at the last tick", {kLastTick - 5, 17}, kLastTick},
+      {"clock stepped back in the last tick", {kLastTick, 3}, kLastTick - 100},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Sequence sequence = c.start;
+    Pair previous = pairOf(sequence);
+    std::size_t seedsAtEnd = 0;
+    Seeds seeds{std::vector<std::uint32_t>(8, 0u)};  // the lowest seed: the most counts to the end
+    for (int i = 0; i < 5 * 8192; ++i) {             // two whole counters and more
+      sequence.advance(c.clock, seeds);
+      ASSERT_LE(sequence.lastTick, kLastTick) << "step " << i;
+      ASSERT_LE(sequence.counter, Sequence::kMaxCounter) << "step " << i;
+      if (previous == kEnd) {
+        ASSERT_EQ(pairOf(sequence), kEnd) << "step " << i;
+        ASSERT_EQ(seeds.used, seedsAtEnd) << "a seed drawn past the end";
+      } else {
+        ASSERT_LT(previous, pairOf(sequence)) << "step " << i;
+        seedsAtEnd = seeds.used;
+      }
+      previous = pairOf(sequence);
+    }
+    EXPECT_EQ(previous, kEnd);
+  }
+  for (const std::uint32_t parentCounter : {0u, 0x1233u, Sequence::kMaxCounter}) {
+    SCOPED_TRACE(parentCounter);
+    Sequence child{kLastTick, parentCounter};
+    child.leaveTick(0x1234u);
+    EXPECT_EQ(pairOf(child), kEnd) << "a child in the last tick";
+    child.advance(kLastTick, [] { return 0u; });
+    EXPECT_EQ(pairOf(child), kEnd);
+    Sequence before{kLastTick - 1, parentCounter};
+    before.leaveTick(0x1234u);
+    EXPECT_EQ(pairOf(before), Pair(kLastTick, 0x1234u & Sequence::kSeedMask));
+  }
+}
+
 // A forked child starts from its parent's fields; after leaveTick none of its pairs may fall in
 // the tick the parent was in, nor equal one of the parent's, whatever both read from the clock,
 // and the child's order holds.

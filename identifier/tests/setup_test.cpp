@@ -33,6 +33,14 @@ void hold() {
   while (gStage.load() != 2 && std::chrono::steady_clock::now() < until) sched_yield();
 }
 
+// Holds the set-up until the test lets it go, for cases that need it held for sure: a bound of
+// 5 s only keeps a broken generator from hanging the test.
+void holdUntilLetGo() {
+  gStage = 1;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (gStage.load() != 2 && std::chrono::steady_clock::now() < until) sched_yield();
+}
+
 // In a child: an identifier on this thread and on a new one, both sound and in order, within
 // the alarm (a child that hangs is killed and fails).
 int childGenerates() {
@@ -141,6 +149,64 @@ TEST(IdentifierSetUp, TheSettingUpThreadForkedInsideItGoesOnInTheChild) {
   }).join();
   ASSERT_GT(gForkedInSetUp, 0);
   EXPECT_TRUE(childSucceeds(gForkedInSetUp));
+}
+
+// A thread that generates while another runs the set-up draws from the kernel that time, and
+// keys a page of its own once the set-up is done: it is not left on the kernel for good.
+TEST(IdentifierSetUp, AThreadThatGeneratedDuringTheSetUpKeysAPageLater) {
+  REQUIRE_FRESH_PROCESS();
+  sys::hooks().inSodiumInit = &holdUntilLetGo;
+  std::thread first([] { (void)UUId(); });
+  while (gStage.load() != 1) sched_yield();
+  const int kernelDrawsBefore = sys::hooks().kernelDraws.load();
+  const std::string meanwhile = UUId().getValue();
+  const bool fromTheKernel = sys::hooks().kernelDraws.load() > kernelDrawsBefore;
+  const int mappedMeanwhile = sys::pagesMapped();
+  gStage = 2;
+  first.join();
+  EXPECT_TRUE(fromTheKernel);
+  EXPECT_EQ(mappedMeanwhile, 0) << "a page before the set-up was done";
+  const int keys = sys::hooks().keysDrawn.load();
+  const int kernelDraws = sys::hooks().kernelDraws.load();
+  const std::string later = UUId().getValue();
+  const std::string next = UUId().getValue();
+  EXPECT_EQ(sys::hooks().keysDrawn.load(), keys + 1) << "no page keyed after the set-up";
+  EXPECT_EQ(sys::hooks().kernelDraws.load(), kernelDraws) << "still drawing from the kernel";
+  EXPECT_TRUE(isCanonicalV7(later));
+  EXPECT_LT(meanwhile, later);
+  EXPECT_LT(later, next);
+}
+
+// fork() waits for a set-up that another thread runs, but not beyond a second: with the set-up
+// held, fork returns at the first reading of the monotonic clock (through the substitution point,
+// 0.3 s a reading) a second or more after its first, the set-up still running; the child draws
+// from the kernel.
+TEST(IdentifierSetUp, ForkWaitsForASetUpAtMostASecond) {
+  REQUIRE_FRESH_PROCESS();
+  sys::hooks().inSodiumInit = &holdUntilLetGo;
+  std::thread first([] { (void)UUId(); });
+  while (gStage.load() != 1) sched_yield();
+  constexpr long kStep = 300000000;
+  sys::hooks().monotonicReads = 0;
+  sys::hooks().monotonicStepNanos = kStep;
+  const pid_t pid = fork();
+  if (pid == 0) {
+#if defined(QUILLNOTE_TEST_SANITIZED)
+    _exit(0);  // their runtimes keep locks across fork() that a child's new thread may need
+#else
+    _exit(childGenerates());
+#endif
+  }
+  sys::hooks().monotonicStepNanos = 0;
+  const long long waited = static_cast<long long>(sys::hooks().monotonicReads.load() - 1) * kStep;
+  const bool stillHeld = gStage.load() == 1;
+  gStage = 2;
+  first.join();
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(stillHeld) << "fork waited for the set-up to end";
+  EXPECT_GE(waited, 1000000000) << "fork gave up waiting before a second";
+  EXPECT_LT(waited - kStep, 1000000000) << "fork waited on past a second";
+  EXPECT_TRUE(childSucceeds(pid));
 }
 
 // Without a key to release pages with (all pthread keys taken), no thread keeps a page, since

@@ -16,7 +16,15 @@ void runOnce(std::atomic<void (*)()>& hook) {
 
 constexpr int kTracked = 4096;
 std::atomic<void*> gMapped[kTracked] = {};
+std::atomic<unsigned> gAdvice[kTracked] = {};  // bit n: madvise(n) succeeded over the mapping
 std::atomic<std::size_t> gMappedBytes{0};
+
+int trackedSlot(const void* address) {
+  for (int i = 0; i < kTracked; ++i) {
+    if (gMapped[i].load() == address) return i;
+  }
+  return -1;
+}
 }  // namespace
 
 Hooks& hooks() {
@@ -25,6 +33,15 @@ Hooks& hooks() {
 }
 
 int clock_gettime(clockid_t clock, timespec* now) {
+  if (clock == CLOCK_MONOTONIC) {
+    if (const long step = hooks().monotonicStepNanos.load()) {
+      const long long elapsed =
+          static_cast<long long>(hooks().monotonicReads.fetch_add(1) + 1) * step;
+      now->tv_sec = static_cast<time_t>(elapsed / 1000000000);
+      now->tv_nsec = static_cast<long>(elapsed % 1000000000);
+      return 0;
+    }
+  }
   if (clock == CLOCK_REALTIME) {
     runOnce(hooks().inWallClock);
     if (const std::uint64_t ticks = hooks().frozenTicks.load()) {
@@ -43,10 +60,12 @@ ssize_t getrandom(void* out, std::size_t size, unsigned flags) {
   if (size == 32) {
     runOnce(hooks().inKeyDraw);
     hooks().keysDrawn.fetch_add(1);
-  } else {
-    runOnce(hooks().inKernelDraw);
-    hooks().kernelDraws.fetch_add(1);
+    const ssize_t got = ::getrandom(out, size, flags);
+    runOnce(hooks().afterKeyDraw);
+    return got;
   }
+  runOnce(hooks().inKernelDraw);
+  hooks().kernelDraws.fetch_add(1);
   return ::getrandom(out, size, flags);
 }
 
@@ -56,26 +75,36 @@ void* mmap(void* address, std::size_t size, int protection, int flags, int fd, o
   void* memory = ::mmap(address, size, protection, flags, fd, offset);
   if (memory != MAP_FAILED) {
     gMappedBytes.store(size);
-    for (std::atomic<void*>& slot : gMapped) {
+    for (int i = 0; i < kTracked; ++i) {
       void* empty = nullptr;
-      if (slot.compare_exchange_strong(empty, memory)) break;
+      if (gMapped[i].compare_exchange_strong(empty, memory)) {
+        gAdvice[i].store(0);
+        break;
+      }
     }
   }
   return memory;
 }
 
 int munmap(void* address, std::size_t size) {
+  const int result = ::munmap(address, size);
+  if (result != 0) return result;
   for (std::atomic<void*>& slot : gMapped) {
     void* expected = address;
     if (slot.compare_exchange_strong(expected, nullptr)) break;
   }
   hooks().pagesUnmapped.fetch_add(1);
-  return ::munmap(address, size);
+  return result;
 }
 
 int madvise(void* address, std::size_t size, int advice) {
   if (advice == MADV_WIPEONFORK && hooks().wipeOnForkMissing.load()) return -1;
-  return ::madvise(address, size, advice);
+  const int result = ::madvise(address, size, advice);
+  const int slot = trackedSlot(address);
+  if (result == 0 && slot >= 0 && size >= gMappedBytes.load() && advice >= 0 && advice < 32) {
+    gAdvice[slot].fetch_or(1u << advice);
+  }
+  return result;
 }
 
 int pthread_key_create(pthread_key_t* key, void (*destructor)(void*)) {
@@ -117,6 +146,11 @@ bool mappedPagesHoldNothing() {
     }
   }
   return true;
+}
+
+bool advised(const void* page, int advice) {
+  const int slot = trackedSlot(page);
+  return slot >= 0 && advice >= 0 && advice < 32 && (gAdvice[slot].load() >> advice & 1u) != 0;
 }
 
 int pagesMapped() {

@@ -35,16 +35,21 @@ struct Hooks {
   std::atomic<bool> wipeOnForkMissing{false};  // madvise(MADV_WIPEONFORK) fails
   std::atomic<bool> keyCreateFails{false};
   std::atomic<std::uint64_t> frozenTicks{0};  // when not 0, the wall clock reads this tick
+  // When not 0, the monotonic clock moves on by this much at each reading, from this much at the
+  // first: readings are not whole seconds apart.
+  std::atomic<long> monotonicStepNanos{0};
+  std::atomic<int> monotonicReads{0};  // readings of that clock since the step was set
   // Each runs inside its call, before the system's, then clears itself (one shot).
   std::atomic<void (*)()> inWallClock{nullptr};
   std::atomic<void (*)()> inKeyDraw{nullptr};     // a getrandom of a whole key
+  std::atomic<void (*)()> afterKeyDraw{nullptr};  // the same, once the kernel wrote the key
   std::atomic<void (*)()> inKernelDraw{nullptr};  // a getrandom of fewer bytes
   std::atomic<void (*)()> inMmap{nullptr};
   std::atomic<void (*)()> inSodiumInit{nullptr};
   std::atomic<void (*)()> inAtfork{nullptr};
   std::atomic<int> keysDrawn{0};
   std::atomic<int> kernelDraws{0};
-  std::atomic<int> pagesUnmapped{0};
+  std::atomic<int> pagesUnmapped{0};  // by munmap calls the system carried out
   std::atomic<int> keysCreated{0};
   std::atomic<int> atforkCalls{0};
 };
@@ -52,8 +57,10 @@ Hooks& hooks();
 
 // Every page the generator mapped and has not unmapped holds only zero bytes (wiped, spare).
 bool mappedPagesHoldNothing();
-// Pages mapped and not unmapped.
+// Pages mapped and not unmapped (a munmap the system refused unmaps nothing).
 int pagesMapped();
+// Whether madvise(`advice`) succeeded over the whole of the mapping that starts at `page`.
+bool advised(const void* page, int advice);
 
 }  // namespace quillnote_test_system
 

@@ -1,6 +1,7 @@
 // The moves between a thread's key states, made one by one on a slot of the test's own.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <cstring>
 #include <thread>
@@ -49,6 +50,8 @@ TEST(IdentifierThreadKey, EachMoveLeadsWhereTheStateTableSays) {
     KeyPage* page = readyKey(slot, &noRelease);  // no key yet -> keyed
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(phaseOf(slot), KeyPhase::kKeyed);
+    EXPECT_TRUE(sys::advised(page, MADV_WIPEONFORK));
+    EXPECT_TRUE(sys::advised(page, MADV_DONTDUMP)) << "a key page would be written to core files";
     EXPECT_TRUE(stillOwn(slot, page));
     EXPECT_EQ(readyKey(slot, &noRelease), page) << "keyed stays keyed";
 
@@ -71,6 +74,38 @@ TEST(IdentifierThreadKey, EachMoveLeadsWhereTheStateTableSays) {
     EXPECT_EQ(phaseOf(slot), KeyPhase::kReleased);
     EXPECT_EQ(sys::pagesMapped(), mapped);
     EXPECT_TRUE(stillOwn(slot, nullptr));
+  }).join();
+}
+
+// The page an ended thread left is the next new thread's, not a new mapping, and that thread's
+// alone: a second new thread maps a page of its own. The page taken keeps its advice (out of core
+// files, zeroed in a child) and is keyed afresh.
+TEST(IdentifierThreadKey, ANewThreadTakesThePageAnEndedThreadLeft) {
+  ASSERT_EQ(sys::pagesMapped(), 0) << "needs a process without spare pages, as CTest runs it";
+  KeyPage* left = nullptr;
+  std::thread([&left] {
+    ThreadSlot slot{nullptr, 0, {0, 0}, 0, KeyPhase::kNoKey};
+    left = readyKey(slot, &noRelease);
+    unregister();
+    releaseKey(slot, left);  // what the thread's end does
+  }).join();
+  ASSERT_NE(left, nullptr);
+  ASSERT_EQ(sys::pagesMapped(), 1) << "the ended thread's page was not kept";
+  std::thread([left] {
+    ThreadSlot taker{nullptr, 0, {0, 0}, 0, KeyPhase::kNoKey};
+    ThreadSlot other{nullptr, 0, {0, 0}, 0, KeyPhase::kNoKey};
+    const int keys = sys::hooks().keysDrawn.load();
+    KeyPage* taken = readyKey(taker, &noRelease);
+    EXPECT_EQ(taken, left) << "the spare page was left unused";
+    EXPECT_EQ(sys::pagesMapped(), 1);
+    EXPECT_EQ(phaseOf(taker), KeyPhase::kKeyed);
+    EXPECT_EQ(sys::hooks().keysDrawn.load(), keys + 1) << "the page was not keyed afresh";
+    EXPECT_TRUE(sys::advised(taken, MADV_WIPEONFORK));
+    EXPECT_TRUE(sys::advised(taken, MADV_DONTDUMP));
+    KeyPage* own = readyKey(other, &noRelease);
+    EXPECT_NE(own, left) << "one page in two threads";
+    EXPECT_EQ(sys::pagesMapped(), 2);
+    unregister();
   }).join();
 }
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <iomanip>
 #include <list>
 #include <sstream>
 #include <string>
@@ -162,6 +163,35 @@ TEST(IdentifierValue, HashesAndPrintsTheText) {
   std::ostringstream out;
   out << a;
   EXPECT_EQ(out.str(), a.getValue());
+}
+
+// The width is consumed, not applied, as the record printers consume it: whatever the width,
+// fill and adjustment, an identifier is written as its text alone, and what follows it is not
+// padded either.
+TEST(IdentifierValue, PrintingConsumesTheWidthWithoutPadding) {
+  const UUId id;
+  const UUId odd(std::string("short"));  // kept text is printed as it is, unpadded too
+  const struct {
+    const char* name;
+    int width;
+    std::ios_base::fmtflags adjust;
+  } kCases[] = {
+      {"wider, right", 40, std::ios_base::right},       {"wider, left", 40, std::ios_base::left},
+      {"wider, internal", 40, std::ios_base::internal}, {"as wide", 36, std::ios_base::right},
+      {"narrower", 10, std::ios_base::right},           {"none", 0, std::ios_base::right},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (const UUId* printed : {&id, &odd}) {
+      std::ostringstream out;
+      out.fill('*');
+      out.setf(c.adjust, std::ios_base::adjustfield);
+      out << std::setw(c.width) << *printed << '|' << "next";
+      EXPECT_EQ(out.str(), printed->getValue() + "|next");
+      EXPECT_EQ(out.width(), 0);
+      EXPECT_TRUE(out.good());
+    }
+  }
 }
 
 }  // namespace

@@ -1,112 +1,61 @@
 /// @file
-/// Defines `UUId`, the value type of message and session identifiers.
+/// Defines `UUId`, the value type of message and session identifiers, and the helpers that
+/// generate, read and look identifiers up.
 ///
 /// @code
 /// UUId id;                        // a newly generated identifier
 /// std::cout << id << '\n';        // 0190f3c2-5a1e-7003-8b2d-4c9e0f6a1b7d
 /// @endcode
 ///
-/// A default-constructed UUId holds freshly generated text: an RFC 9562 version 7 identifier in
-/// canonical form (36 characters, lowercase hexadecimal, hyphens at 8, 13, 18 and 23). Layout
-/// (RFC 9562 section 6.2: Method 3, 12 bits of sub-millisecond time, beside Method 1, a
-/// dedicated counter), most significant bit first:
+/// Design and reasoning: docs/DESIGN.md, The identifier library
 ///
-/// | bits | field      | content                                                           |
-/// |-----:|------------|-------------------------------------------------------------------|
-/// |   48 | unix_ts_ms | Unix time in milliseconds                                         |
-/// |    4 | ver        | 0111 (version 7)                                                  |
-/// |   12 | rand_a     | sub-millisecond time, in ticks of 1/4096 ms (about 244 ns)        |
-/// |    2 | var        | 10                                                                |
-/// |   14 | rand_b     | counter: seeded at each new tick with its top bit clear, then +1  |
-/// |   48 | rand_b     | fresh keystream bits, new in every identifier                     |
+/// What a generated identifier guarantees:
+/// - Form: RFC 9562 version 7 text in canonical form (36 characters, lowercase hexadecimal,
+///   hyphens at 8, 13, 18 and 23). Its first 60 bits are the time of the clock reading it was
+///   made from (CLOCK_REALTIME, in ticks of 1/4096 ms, rounded down); creationTime reads them
+///   back.
+/// - Unique and unguessable: every identifier carries 48 fresh bits of its thread's ChaCha20
+///   keystream (libsodium, keyed from getrandom, with fast key erasure). Two identifiers of one
+///   thread differ in their time or counter fields (past the layout's end, below, in their
+///   fresh bits); of independent generators (other threads, processes or hosts) they match only
+///   by chance, at the odds docs/DESIGN.md states.
+/// - Ordered: within one thread each identifier compares greater than the one before it, as text
+///   and with operator<, whatever the clock does, until the layout's end (the counter of its
+///   last tick, in the year 10889): there the time and counter fields stop at their maximum and
+///   never wrap, so later identifiers sort after every earlier one but in no particular order
+///   among themselves. On one host an identifier made from a later tick than another sorts
+///   after it; within one tick, different threads' identifiers sort in no particular order, and
+///   after the clock steps back a thread keeps its own tick until the clock passes it. Across
+///   hosts the order is as good as their clocks' agreement.
+/// - Honest in time: a thread generating at full speed does not run its time field ahead of the
+///   clock; with the clock stopped or stepped back the field moves on by at most one tick per
+///   8,192 identifiers.
+/// - Fork at any moment (during the process's first identifier on another thread, from a signal
+///   handler at any instruction of a generation, while threads start and end): the child
+///   generates at once on every thread, never from a wiped or an inherited key, and does not
+///   follow its parent's sequence. An identifier complete at the fork is one text in both
+///   processes, like everything else fork copies.
 ///
-/// The first 60 bits are the tick of the clock reading (CLOCK_REALTIME, rounded down); the
-/// counter's top bit is the rollover guard, so 2^13 = 8,192 identifiers fit after any seed. The
-/// seed and the fresh bits come from the calling thread's ChaCha20 keystream (libsodium), keyed
-/// from the kernel's getrandom and re-keyed from its own output at every refill (fast key
-/// erasure).
+/// Threads: generation takes no lock and shares no state between threads after the process's
+/// first identifier; threads that generate while that first one sets the library up do not wait
+/// for it (fork() does, at most a second). A thread's generator state is made on its first
+/// identifier and wiped when the thread ends, whichever destructor made that identifier (in a
+/// program holding more than 256 pthread keys, a last-round destructor's first identifier may
+/// leave one page behind). Not async-signal-safe: generation allocates. What only reads an
+/// identifier (comparison, hashing, creationTime) is safe from any thread, allocates nothing and
+/// never fails.
 ///
-/// Unique and unguessable (these figures are stated here only):
-/// - Two identifiers of independent generators (other threads, processes or hosts) in the same
-///   tick are equal with probability at most 2^-13 (their counters, each a uniform 13-bit seed
-///   plus an offset of its own, agree) times 2^-48 (their fresh bits agree) = 2^-61. Of one
-///   generator, or of different ticks, never: its (tick, counter) pairs strictly increase.
-/// - Expected duplicates a year fleet-wide at R identifiers a second, each identifier's tick
-///   independent of the others' (as a fleet's are spread):
-///
-/// | per second | this layout | 1.1's layout | version 4 | version 7 limit |
-/// |-----------:|------------:|-------------:|----------:|----------------:|
-/// |       10^6 |      1.7e-6 |       1.7e-6 |   9.4e-11 |          8.4e-7 |
-/// |       10^8 |      1.7e-2 |       1.7e-2 |    9.4e-7 |          8.4e-3 |
-/// |       10^9 |         1.7 |          1.7 |    9.4e-5 |            0.84 |
-///
-///   With Y = 3.156e7 seconds a year, the pairs sharing a time value are R^2 * Y / (2 * T) for T
-///   values a second: this layout T = 4.096e6 ticks at 2^-61 a pair, R^2 * 3.85 * 2^-61 =
-///   R^2 * 1.7e-18; 1.1's layout (a 26-bit counter seeded each millisecond, top bit clear, and 48
-///   fresh bits) T = 1,000 at 2^-73, the same; the version 7 limit (all 74 bits of rand_a and
-///   rand_b random) T = 1,000 at 2^-74, R^2 * 8.4e-19; version 4 (122 random bits, no time)
-///   N^2 / 2 * 2^-122 over the N = R * Y identifiers of a year, R^2 * 9.4e-23, growing with the
-///   square of all identifiers ever made. The 48 fresh bits (at least 32) keep one identifier
-///   from telling the next.
-/// - Bursts: the expectation sums (identifiers stamped with a time value)^2 / 2 over the time
-///   values, times the per-pair figure, so identifiers bunched into a fraction f of the ticks (a
-///   fleet generating in bursts at the same moments) give 1/f times the table; all of a
-///   millisecond's in one of its ticks, 4,096 times (68 a year at 10^8 a second). 1.1's layout
-///   spent those 12 bits on randomness, so bunching inside a millisecond cost it nothing;
-///   bunching across milliseconds costs both alike.
-///
-/// Ordered, and honest in time:
-/// - Within one thread each identifier compares greater than the one before, as text and with
-///   operator<, whatever the clock does: the counter counts on within a tick and when the wall
-///   clock steps back; only an exhausted counter moves on to the next tick, with a new seed.
-/// - On one host (one CLOCK_REALTIME), an identifier read from a later tick than another's sorts
-///   after it: a reply sorts after its request whenever the hand-over takes longer than a tick,
-///   as any wake-up of a waiting thread or process (a condition variable, a pipe, a socket) does
-///   by microseconds. Limits: within one tick, different threads' identifiers sort by counter,
-///   in no particular order (a hand-over to a thread spinning on memory can be that fast); after
-///   the clock steps back, a thread that generated before the step keeps its tick until the
-///   clock passes it, so others' identifiers made meanwhile sort before its own; across hosts
-///   the order is only as good as their clocks' agreement.
-/// - One thread at full speed makes about 20,000 identifiers a millisecond (5 a tick;
-///   docs/PERFORMANCE.md) against 8,192 a seed, so the time field never runs ahead of the clock;
-///   with the clock stopped or stepped back it moves on by at most one tick per 8,192
-///   identifiers, under 1/1,600 of the time that passes at full speed. creationTime gives the
-///   tick's start, at most 1/4096 ms before the clock reading.
-///
-/// Fork, at any moment (during the process's first identifier on another thread, from a signal
-/// handler at any instruction of a generation, while threads start and end): the child
-/// generates at once on every thread, never from a wiped or an inherited key. Each thread's key
-/// lives in memory fork() hands the child zeroed (MADV_WIPEONFORK) and is checked again after
-/// its last use, so an identifier a fork interrupts is made again in the child from its own
-/// key; one a fork catches complete is one text in both processes, like all memory fork copies.
-/// The child leaves its parent's tick (for the next, with its own seed): it does not follow its
-/// parent's sequence, may be a tick (244 ns) ahead of the clock, and once the parent reaches
-/// that tick the two are seeded at random like any two generators (the odds above). Without
-/// MADV_WIPEONFORK (Linux before 4.14) no key is kept: each identifier draws from getrandom, and
-/// a thread that finds itself in a new process first leaves the tick; so does, for good, a
-/// child made without fork handlers (_Fork, a raw clone) while another thread is inside
-/// libsodium's initialisation, whose lock may be held.
-///
-/// Threads: generation shares no state between threads and takes no lock: the process's first
-/// identifier initialises libsodium once, and threads that generate meanwhile draw from
-/// getrandom rather than wait (only fork() waits, about 0.1 ms). A thread's state (one page,
-/// keyed with one getrandom call) is made on its first identifier and wiped when the thread
-/// ends, whichever destructor made that identifier (thread_local, a pthread key's of any round,
-/// the last included): the release is pthread key 256's destructor, which glibc runs after the
-/// lower-numbered keys' in each round (a program holding more than 256 keys may have one whose
-/// last-round destructor maps a page nobody releases). The page is then unmapped, or kept for a
-/// next thread's first identifier if fewer than 16 are kept. After the release a thread draws
-/// from getrandom and maps nothing; at exit the pages go with the process. Not
-/// async-signal-safe: generation allocates. What only reads an identifier (comparison, hashing,
-/// creationTime) is pure: any thread, no allocation, never fails.
-///
-/// Static library: the release runs code of the object that holds the library, so a shared
-/// object linking it statically stays loaded from its first identifier on (dlclose leaves it
-/// mapped), as the shared library does (linked with -z nodelete). Nothing else differs.
+/// Copies of the library: each copy of the identifier library in a process (the shared library,
+/// and a static copy inside each plugin that links it) is a generator of its own, with its own
+/// per-thread state. The order above holds among one copy's identifiers: a thread that
+/// alternates between the shared library and a plugin's static copy sees its identifiers out of
+/// order. A shared object holding a static copy stays loaded from its first identifier on
+/// (dlclose leaves it mapped), as the shared library does, since its code releases the threads'
+/// state.
 ///
 /// Failure: generation allocates the text and, once per thread, one page of generator state; if
-/// either allocation fails, std::bad_alloc propagates and no UUId is made. If the kernel cannot
-/// supply random bytes at all, the process is aborted rather than handed guessable identifiers.
+/// either fails, std::bad_alloc propagates and no UUId is made. If the kernel cannot supply
+/// random bytes at all, the process is aborted rather than handed guessable identifiers.
 #ifndef QUILLNOTE_UUID_H
 #define QUILLNOTE_UUID_H
 
@@ -136,20 +85,18 @@ class IdentifierPair;
 /// propagates and the object is as it was. The const members never fail.
 class QUILLNOTE_IDENTIFIER_EXPORT UUId {
  public:
-  /// Generates a new identifier (the file's description gives its form and guarantees).
-  ///
-  /// Never equal to another generated identifier nor to any text of another length, such as the
-  /// null identifier "00000000-00000-00000-0000"; greater than every identifier the calling
-  /// thread generated before. One clock reading. Not async-signal-safe.
+  /// Generates a new identifier, with the guarantees the file's description gives: greater than
+  /// the calling thread's earlier ones (until the layout's end), equal to another generated
+  /// identifier only by the chance stated there, and never to a text of another length (such as the
+  /// null identifier "00000000-00000-00000-0000"). One clock reading.
   UUId();
 
-  /// Holds `text` exactly as setValue would, without generating: no keystream is spent and no
-  /// check is made. For identifiers that arrive from elsewhere.
+  /// Holds `text` exactly as setValue would, without generating: no check is made. For
+  /// identifiers that arrive from elsewhere.
   explicit UUId(const std::string& text);
 
-  /// As the constructor above, but the text is moved in, not copied: for a text that arrived
-  /// in a std::string of the caller's, such as a received identifier. `text` is left valid but
-  /// unspecified. Never fails.
+  /// As the constructor above, the text moved in: `text` is left valid but unspecified. Never
+  /// fails.
   explicit UUId(std::string&& text) noexcept : value_(std::move(text)) {}
 
   /// Replaces the text with `value`. Postcondition: getValue() == value, byte for byte; no check
@@ -183,8 +130,10 @@ class QUILLNOTE_IDENTIFIER_EXPORT UUId {
 /// as boost::hash requires.
 inline std::size_t hash_value(const UUId& id) { return std::hash<std::string>()(id.getValue()); }
 
-/// Writes the text, unchanged and without padding, to the stream; returns the stream. Threads
-/// and failure: as any output to `out`.
+/// Writes the text, unchanged, to the stream and returns the stream. The stream's width is not
+/// applied but consumed (reset to 0), as by the record printers, so
+/// `out << std::setw(40) << id << '|'` writes the text and then '|'. Fails only as the stream's
+/// own output does.
 QUILLNOTE_IDENTIFIER_EXPORT std::ostream& operator<<(std::ostream& out, const UUId& id);
 
 namespace quillnote {
@@ -195,29 +144,23 @@ namespace quillnote {
 /// milliseconds and the 12 bits after the version digit as 1/4096 ms, rounded down to
 /// system_clock's resolution), exactly when `id` holds a version 7 text in canonical form
 /// (version digit 7, variant digit 8, 9, a or b) whose time system_clock can represent (until
-/// the year 2262 with 64-bit nanoseconds). Otherwise false and `time` is left as it was: the null
-/// identifier, any other text, version 7 text in another form (uppercase, without hyphens,
-/// braced). For this library's identifiers the time lies at most 1/4096 ms (244.140625 ns)
-/// before the clock reading. Other version 7 texts, 1.1's layout among them, cannot be told
-/// apart: they read as a time inside their own millisecond, so to the millisecond as always.
+/// the year 2262 with 64-bit nanoseconds). Otherwise false, and `time` is left as it was: the
+/// null identifier, any other text, version 7 text in another form (uppercase, without hyphens,
+/// braced). For this library's identifiers the time lies at most 1/4096 ms before the clock
+/// reading; version 7 texts of other generators read as a time inside their own millisecond.
 QUILLNOTE_IDENTIFIER_EXPORT bool creationTime(const UUId& id,
                                               std::chrono::system_clock::time_point& time) noexcept;
 
 /// Two identifiers generated from one clock reading: `second` follows `first` through the
-/// counter, so first < second, and both keep every guarantee of a UUId made by UUId().
+/// counter, so first < second (until the layout's end), and both keep every guarantee of a UUId
+/// made by UUId().
 ///
-/// Why it exists: it is the one thing the identifier library offers for its one caller, the
-/// message library's record, which carries two identifiers (the message's and its session's).
-/// Generating both in one call takes one clock reading, one look-up of the thread's generator
-/// and one call into this library instead of two of each, and the texts are moved out of the
-/// pair, never copied. What it saves, paired in one process (benchmarks, group "Identifier
-/// pair", median of three runs of 201 samples): two UUId() take 1.45 times as long as one pair
-/// (spread 1.44-1.46), about 27 ns of the 60 ns a pair takes; that is a fifth of a record's
-/// build. Anyone else may use it too; it is no more than two identifiers. It and its friendship
-/// with UUId are the only access device between the two libraries.
-///
-/// The members are plain UUId values, meant to be moved out. Threads and failure: as UUId(); the
-/// keystream spent on a pair whose second text could not be allocated is not reused.
+/// For a caller that needs two identifiers at once (the message library's record: the message's
+/// and its session's): one clock reading, one look-up of the thread's generator and one call
+/// instead of two of each; the members are plain UUId values, meant to be moved out. It and its
+/// friendship with UUId are the only access device between the two libraries. Threads and
+/// failure: as UUId(); the keystream spent on a pair whose second text could not be allocated is
+/// not reused.
 class QUILLNOTE_IDENTIFIER_EXPORT IdentifierPair {
  public:
   /// Generates both identifiers.
@@ -227,10 +170,8 @@ class QUILLNOTE_IDENTIFIER_EXPORT IdentifierPair {
   UUId second;  ///< greater than first; the next of the calling thread after it
 
  private:
-  // Inline, so that building the pair in its library calls nothing more than std::string. The
-  // texts go straight into the identifiers through UUId's private constructor (this class is
-  // its friend): through the public one that moves a string in, each would be built in a
-  // temporary first, 26 more instructions per record (callgrind).
+  // Inline, so that building the pair calls nothing more than std::string; the texts go
+  // straight into the identifiers through UUId's private constructor (docs/DESIGN.md).
   explicit IdentifierPair(const char* texts) : first(texts, 36), second(texts + 36, 36) {}
 };
 
