@@ -86,8 +86,19 @@ while true; do
     pid_of[$name]=$!
   done
   [ ${#pid_of[@]} -gt 0 ] || break
-  status=0
+  status=0 done_pid=
   wait -n -p done_pid "${pid_of[@]}" || status=$?
+  if [ -z "$done_pid" ]; then
+    # A stage that ended while the others were being stopped can be reaped before this wait
+    # names it ("no such job"): find it and take its status from the shell's saved ones.
+    for name in "${!pid_of[@]}"; do
+      kill -0 "${pid_of[$name]}" 2>/dev/null && continue
+      done_pid=${pid_of[$name]} status=0
+      wait "$done_pid" 2>/dev/null || status=$?
+      break
+    done
+    [ -n "$done_pid" ] || { echo "=== lost track of the stages still running" >&2; stop_all; failed=1; break; }
+  fi
   for name in "${!pid_of[@]}"; do
     if [ "${pid_of[$name]}" = "$done_pid" ]; then
       unset "pid_of[$name]"
