@@ -303,9 +303,10 @@ std::string exchange(Link& link, typename Link::Outgoing& out, const Quillnote* 
     if (expected.ok()) return "refused: " + reason;
     if (reason != wire::describe(expected))
       return "refused for \"" + reason + "\", not for \"" + wire::describe(expected) + "\"";
-    if (sent != nullptr && receiptLine != receipt(sent->getProperties()))
-      return "the request arrived as " + receiptLine + "\n  but was sent as " +
-             receipt(sent->getProperties());
+    const std::string sentLine = sent == nullptr ? std::string() : receipt(sent->getProperties());
+    if (receiptLine != sentLine)
+      return "the request arrived as \"" + receiptLine + "\"\n  but was sent as \"" + sentLine +
+             "\"";
     return std::string();
   }
   if (!expected.ok()) return "served, not refused for \"" + wire::describe(expected) + "\"";
