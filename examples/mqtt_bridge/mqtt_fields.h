@@ -1,24 +1,33 @@
 // The one mapping between a Quillnote message and an MQTT 5 message, both ways, shared by the
-// requester and the worker of this example:
+// requester and the worker of this example. Every field travels in header-safe form (see
+// docs/WIRE.md): bytes outside 0x21 to 0x7E, '"' and '%' as %XX, an empty text left out.
 //
 //   Quillnote field     MQTT 5
 //   targetTopic         the topic the message is published to
-//   replyTopic          Response Topic (left out when empty: MQTT has no empty topic)
-//   relatedToMessage    Correlation Data, on a reply (a message that has a related message)
-//   messageId           Correlation Data on a request; the user property "messageId" on a reply
-//   every other field   a user property named by quillnote::fieldKey ("messageType", "priority",
-//                       "sessionId", "userId", "deliveryMode"), its text as forEachField gives it
+//   replyTopic          Response Topic (left out when empty)
+//   every other field   a user property named by quillnote::fieldKey ("messageId",
+//                       "messageType", "priority", "relatedToMessage", "sessionId", "userId",
+//                       "deliveryMode"), left out when its text is empty
 //
-// So a worker answers with the request's own Correlation Data, as MQTT's request/response pattern
-// expects, and the requester reads it back as the reply's related message. The payload travels as
-// the MQTT payload; Quillnote never looks inside it.
+// Why the header-safe form, here too: mosquitto closes the connection of a client that sends a
+// control byte (0x7F included) in a topic or a user property, and MQTT strings must be valid
+// UTF-8, so a user such as "op\x01" or a topic with 0x7F, which validate() accepts, could not go
+// as they are. In header-safe form every text is printable ASCII. The two topics are MQTT's own
+// addresses, so they carry the header-safe form as well: a topic of plain bytes (every topic of
+// this example's normal traffic) is its own address, and one with 0x7F goes as "%7F". What the
+// form leaves as it is and MQTT cannot publish to, '+' and '#' (the wildcards) and the empty
+// topic, is refused by unpublishable() before anything is sent there.
 //
-// MQTT strings are UTF-8, and mosquitto refuses control characters in them as well (0x7F
-// included, which validate() lets through in types and topics): it closes the connection of a
-// client that sends one. The requester validates every record and sends no control characters; a
-// component that relays records it did not make checks their texts first.
+// Correlation Data, as MQTT's request/response pattern expects: on a message with a reply topic
+// (a request) its message identifier, on one without (a reply) its related message's, so a reply
+// carries its request's. It is the transport's copy, not part of the record: the reader never
+// sees it. A refusal (see
+// transport_common.h) goes to the request's Response Topic with the request's Correlation Data
+// and no user properties.
 #ifndef QUILLNOTE_EXAMPLES_MQTT_FIELDS_H
 #define QUILLNOTE_EXAMPLES_MQTT_FIELDS_H
+
+#include "../transport_common.h"
 
 #include <quillnote/quillnote.h>
 
@@ -26,13 +35,15 @@
 #include <mqtt/message.h>
 #include <mqtt/properties.h>
 
+#include <chrono>
 #include <cstddef>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace mqtt_bridge {
+
+using quillnote::RecordField;
 
 // Request and reply both go at QoS 0: the reply is the acknowledgement, and a request that gets
 // none is answered by the requester's timeout. At QoS 1 every message adds a PUBACK, and Paho's
@@ -40,106 +51,147 @@ namespace mqtt_bridge {
 // peer's delayed acknowledgement: about 88 ms a round trip instead of well under 1 ms.
 constexpr int kQos = 0;
 
+// The worker serves the target topic and every topic below it; the requester hears its reply
+// topic and every topic below it ('#' matches the parent level too).
+inline transport::Topics topics() {
+  return {"target://warehouse.stock", "event://warehouse.stock.replies", '/'};
+}
+
+// Reply topics a requester might give that no reply can be published to.
+inline std::vector<std::string> unanswerable() {
+  const transport::Topics t = topics();
+  return {std::string(), t.below(t.reply, "+"), t.below(t.reply, "#")};
+}
+
+// Why nothing can be published to `address` (a topic in wire form), or null when it can be.
+inline const char* unpublishable(const std::string& address) {
+  if (address.empty()) return "none given, there is nowhere to answer";
+  if (address.find_first_of("+#") != std::string::npos)
+    return "'+' and '#' are MQTT wildcards, no message can be published there";
+  return nullptr;
+}
+
 // Connects `client` to its broker as an MQTT 5 client with a clean start and subscribes it to
-// `topic`, waiting for both.
-inline void connectAndSubscribe(mqtt::async_client& client, const std::string& topic) {
+// `filter`, waiting for both.
+inline void connectAndSubscribe(mqtt::async_client& client, const std::string& filter) {
   client.start_consuming();
   client
       .connect(mqtt::connect_options_builder().mqtt_version(MQTTVERSION_5).clean_start().finalize())
       ->wait();
-  client.subscribe(topic, kQos)->wait();
+  client.subscribe(filter, kQos)->wait();
 }
 
 // The MQTT 5 message that carries `message` (see the table above) and `payload`.
 inline mqtt::message_ptr toMqtt(const Quillnote& message, std::string payload) {
-  using quillnote::RecordField;
-  const bool isReply = message.getRelatedToMessage() != nullptr;
   mqtt::properties properties;
-  quillnote::forEachField(message, [&](RecordField field, const char* data, std::size_t size) {
-    const mqtt::string_ref text(data, size);  // Paho copies it into each property once more
-    switch (field) {
-      case RecordField::TargetTopic:
-        return;
-      case RecordField::ReplyTopic:
-        if (size != 0) properties.add({mqtt::property::RESPONSE_TOPIC, text});
-        return;
-      case RecordField::RelatedToMessage:
-        if (isReply) properties.add({mqtt::property::CORRELATION_DATA, text});
-        return;
-      case RecordField::MessageId:
-        if (isReply) break;
-        properties.add({mqtt::property::CORRELATION_DATA, text});
-        return;
-      default:
-        break;
-    }
-    properties.add({mqtt::property::USER_PROPERTY, quillnote::fieldKey(field), text});
-  });
-  mqtt::message_ptr out =
-      mqtt::make_message(message.getTargetTopic(), std::move(payload), kQos, false);
+  std::string topic;
+  const bool request = !message.getReplyTopic().empty();
+  wire::forEachField(
+      message,
+      [&](RecordField field, const char* data, std::size_t size) {
+        const mqtt::string_ref text(data, size);  // Paho copies it into each property once more
+        if (field == RecordField::TargetTopic) {
+          topic.assign(data, size);
+          return;
+        }
+        if (field == RecordField::ReplyTopic) {
+          properties.add({mqtt::property::RESPONSE_TOPIC, text});
+          return;
+        }
+        if ((field == RecordField::MessageId && request) ||
+            (field == RecordField::RelatedToMessage && !request))
+          properties.add({mqtt::property::CORRELATION_DATA, text});
+        properties.add({mqtt::property::USER_PROPERTY, quillnote::fieldKey(field), text});
+      },
+      wire::HeaderSafe());
+  mqtt::message_ptr out = mqtt::make_message(topic, std::move(payload), kQos, false);
   out->set_properties(std::move(properties));
   return out;
 }
 
-// The record of a received MQTT 5 message, every field from what arrived: nothing generated,
-// each text copied once out of the client's buffer, the related message a placeholder for the
-// identifier in Correlation Data. Unknown user properties are ignored. On failure the result
-// names the field (an identifier that fails quillnote::validateIdentifier, or a priority or
-// delivery mode that is no number) and `record` is left empty; the record's values themselves
-// are for quillnote::validate to judge.
+// The record of a received MQTT 5 message: a reader fed the topic, the Response Topic and each
+// user property (others it ignores), then finish. On success `record` holds every field as it
+// arrived, nothing generated, the related message a placeholder; otherwise the result says which
+// field failed and why, and `record` is unchanged. What the record holds is for
+// validateStrict to judge.
 inline quillnote::ValidationResult fromMqtt(const mqtt::message& in,
-                                            std::optional<CommonMessageProperties>& record) {
-  using quillnote::RecordField;
+                                            CommonMessageProperties& record) {
+  wire::RecordReader reader{wire::HeaderSafe()};
+  const std::string& topic = in.get_topic();
+  quillnote::ValidationResult read =
+      reader.add(RecordField::TargetTopic, topic.data(), topic.size());
   // Read in place: Paho C++'s get<>() copies a property twice on the way out.
   const MQTTProperties& all = in.get_properties().c_struct();
-  const auto text = [](const MQTTLenString& s) {
-    return std::string_view(s.data, static_cast<std::size_t>(s.len));
-  };
-  std::string_view correlation, responseTopic, messageId, sessionId;
-  bool isReply = false;
-  for (int i = 0; i < all.count; ++i) {
+  for (int i = 0; read.ok() && i < all.count; ++i) {
     const MQTTProperty& p = all.array[i];
-    if (p.identifier == MQTTPROPERTY_CODE_CORRELATION_DATA) correlation = text(p.value.data);
-    if (p.identifier == MQTTPROPERTY_CODE_RESPONSE_TOPIC) responseTopic = text(p.value.data);
-    if (p.identifier != MQTTPROPERTY_CODE_USER_PROPERTY) continue;
-    const RecordField field =
-        quillnote::fieldFromKey(p.value.data.data, static_cast<std::size_t>(p.value.data.len));
-    if (field == RecordField::MessageId) {
-      messageId = text(p.value.value);
-      isReply = true;
-    }
-    if (field == RecordField::SessionId) sessionId = text(p.value.value);
+    const auto size = [](const MQTTLenString& s) { return static_cast<std::size_t>(s.len); };
+    if (p.identifier == MQTTPROPERTY_CODE_RESPONSE_TOPIC)
+      read = reader.add(RecordField::ReplyTopic, p.value.data.data, size(p.value.data));
+    if (p.identifier == MQTTPROPERTY_CODE_USER_PROPERTY)
+      read = reader.add(p.value.data.data, size(p.value.data), p.value.value.data,
+                        size(p.value.value));
   }
-  if (!isReply) messageId = correlation;
-  const std::pair<RecordField, std::string_view> ids[] = {{RecordField::MessageId, messageId},
-                                                          {RecordField::SessionId, sessionId}};
-  for (const auto& id : ids) {
-    const CommonMessageProperties::ErrorCode code = quillnote::validateIdentifier(id.second);
-    if (code != CommonMessageProperties::NoError) return {id.first, code, 0, 0};
+  return read.ok() ? reader.finish(record) : read;
+}
+
+// The shared loops' view of Paho (see transport_common.h).
+struct Link {
+  using Outgoing = mqtt::message_ptr;
+  using Incoming = mqtt::const_message_ptr;
+  mqtt::async_client& client;
+
+  Outgoing toWire(const Quillnote& message, std::string payload) {
+    return toMqtt(message, std::move(payload));
+  }
+  Outgoing toWire(const transport::HeaderCase& c, std::string payload) {
+    mqtt::properties properties;
+    if (!c.reply.empty()) properties.add({mqtt::property::RESPONSE_TOPIC, c.reply});
+    for (const auto& header : c.headers)
+      properties.add({mqtt::property::USER_PROPERTY, header.first, header.second});
+    mqtt::message_ptr out = mqtt::make_message(c.target, std::move(payload), kQos, false);
+    out->set_properties(std::move(properties));
+    return out;
+  }
+  Outgoing refusal(const Incoming& request, std::string payload) {
+    mqtt::properties properties;
+    const std::string correlation = property(*request, MQTTPROPERTY_CODE_CORRELATION_DATA);
+    if (!correlation.empty()) properties.add({mqtt::property::CORRELATION_DATA, correlation});
+    mqtt::message_ptr out =
+        mqtt::make_message(replyAddress(request), std::move(payload), kQos, false);
+    out->set_properties(std::move(properties));
+    return out;
+  }
+  void publish(Outgoing& out) { client.publish(out); }
+  Incoming receive(int milliseconds) {
+    Incoming in = client.try_consume_message_for(std::chrono::milliseconds(milliseconds));
+    if (!in && !client.is_connected())
+      throw transport::TransportError("the connection to the broker closed");
+    return in;
+  }
+  quillnote::ValidationResult read(const Incoming& in, CommonMessageProperties& record) {
+    return fromMqtt(*in, record);
+  }
+  std::string payload(const Incoming& in) { return in->get_payload_str(); }
+  std::string replyAddress(const Incoming& in) {
+    return property(*in, MQTTPROPERTY_CODE_RESPONSE_TOPIC);
+  }
+  std::string address(const Outgoing& out) { return out->get_topic(); }
+  static const char* unpublishable(const std::string& address) {
+    return mqtt_bridge::unpublishable(address);
   }
 
-  CommonMessageProperties received(UUId(std::string(messageId)), UUId(std::string(sessionId)),
-                                   in.get_topic(), std::string(), std::string(responseTopic));
-  for (int i = 0; i < all.count; ++i) {
-    const MQTTProperty& p = all.array[i];
-    if (p.identifier != MQTTPROPERTY_CODE_USER_PROPERTY) continue;
-    const RecordField field =
-        quillnote::fieldFromKey(p.value.data.data, static_cast<std::size_t>(p.value.data.len));
-    if (field == RecordField::None || field == RecordField::MessageId ||
-        field == RecordField::SessionId)
-      continue;
-    const quillnote::ValidationResult set = quillnote::setField(
-        received, field, p.value.value.data, static_cast<std::size_t>(p.value.value.len));
-    if (!set.ok()) return set;
+ private:
+  // The first property of that code (a string or binary one), empty when there is none.
+  static std::string property(const mqtt::message& in, int code) {
+    const MQTTProperties& all = in.get_properties().c_struct();
+    for (int i = 0; i < all.count; ++i) {
+      if (all.array[i].identifier == code)
+        return std::string(all.array[i].value.data.data,
+                           static_cast<std::size_t>(all.array[i].value.data.len));
+    }
+    return std::string();
   }
-  if (isReply) {
-    const quillnote::ValidationResult set = quillnote::setField(
-        received, RecordField::RelatedToMessage, correlation.data(), correlation.size());
-    if (!set.ok()) return set;
-  }
-  record.emplace(std::move(received));
-  return {};
-}
+};
 
 }  // namespace mqtt_bridge
 

@@ -1,15 +1,15 @@
 // What the requester and the worker measure of their own round trips, for the split that
-// round_trip.sh prints: wall time in Quillnote's calls, in the example's own checks, and the
-// process's CPU time (all its threads, Paho's included).
-#ifndef QUILLNOTE_EXAMPLES_MQTT_TIMING_H
-#define QUILLNOTE_EXAMPLES_MQTT_TIMING_H
+// each round_trip.sh prints: wall time in Quillnote's calls, in the example's own checks, and the
+// process's CPU time (all its threads, the client library's included).
+#ifndef QUILLNOTE_EXAMPLES_TIMING_H
+#define QUILLNOTE_EXAMPLES_TIMING_H
 
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdint>
 
-namespace mqtt_bridge {
+namespace transport {
 
 inline std::int64_t nowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -40,6 +40,6 @@ class Timed {
   std::int64_t start_;
 };
 
-}  // namespace mqtt_bridge
+}  // namespace transport
 
 #endif

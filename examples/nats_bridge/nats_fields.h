@@ -1,0 +1,232 @@
+// The one mapping between a Quillnote message and a NATS message, both ways, shared by the
+// requester and the worker of this example. Every field travels in header-safe form (see
+// docs/WIRE.md): bytes outside 0x21 to 0x7E, '"' and '%' as %XX, an empty text left out.
+//
+//   Quillnote field     NATS
+//   targetTopic         the subject
+//   replyTopic          the reply subject (left out when empty)
+//   every other field   a message header named by quillnote::fieldKey ("messageId",
+//                       "messageType", "priority", "relatedToMessage", "sessionId", "userId",
+//                       "deliveryMode"), left out when its text is empty
+//
+// Why the header-safe form: the NATS C client reads an empty header value as the whole next
+// header line (the next field is lost), trims the spaces at both ends of a value ("  padded  "
+// arrives as "padded"), turns CR LF into spaces and cannot carry NUL, and a subject ends at a
+// space. In header-safe form every text is printable ASCII without spaces and no value is empty.
+// The two topics are NATS's own addresses, so they carry the header-safe form as well: a topic of
+// plain bytes (every topic of this example's normal traffic) is its own subject, and one with
+// 0x7F goes as "%7F". What the form leaves as it is and nats-server cannot deliver to, a token
+// "*" or ">" (the wildcards, as nats-server tokenizes a subject at '.'), an empty token and the
+// empty subject, is refused by unpublishable() before anything is sent there.
+//
+// A refusal (see transport_common.h) goes to the request's reply subject with no headers.
+#ifndef QUILLNOTE_EXAMPLES_NATS_FIELDS_H
+#define QUILLNOTE_EXAMPLES_NATS_FIELDS_H
+
+#include "../transport_common.h"
+
+#include <quillnote/quillnote.h>
+
+#include <nats/nats.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nats_bridge {
+
+using quillnote::RecordField;
+
+// The worker serves the target topic and every topic below it; the requester hears its reply
+// topic and every topic below it. A ">" subscription needs at least one token in its place, so
+// each subscribes one level up.
+inline transport::Topics topics() {
+  return {"target://warehouse.stock", "event://warehouse.stock.replies", '.'};
+}
+const char* const kWorkerSubscription = "target://warehouse.>";
+const char* const kRequesterSubscription = "event://warehouse.stock.>";
+
+// Reply topics a requester might give that no reply can be published to.
+inline std::vector<std::string> unanswerable() {
+  const transport::Topics t = topics();
+  return {std::string(), t.below(t.reply, "*"), t.below(t.reply, ">"), t.reply + ".",
+          t.reply + "..x"};
+}
+
+// Why nothing can be published to `address` (a subject in wire form), or null when it can be.
+inline const char* unpublishable(const std::string& address) {
+  if (address.empty()) return "none given, there is nowhere to answer";
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = std::min(address.find('.', start), address.size());
+    const std::string token = address.substr(start, end - start);
+    if (token.empty()) return "a subject with an empty token, no message can be published there";
+    if (token == "*" || token == ">")
+      return "'*' and '>' as a token are NATS wildcards, no message can be published there";
+    if (end == address.size()) return nullptr;
+    start = end + 1;
+  }
+}
+
+struct Destroy {
+  void operator()(natsMsg* m) const { natsMsg_Destroy(m); }
+  void operator()(natsConnection* c) const { natsConnection_Destroy(c); }
+  void operator()(natsSubscription* s) const { natsSubscription_Destroy(s); }
+  void operator()(natsOptions* o) const { natsOptions_Destroy(o); }
+};
+using Message = std::unique_ptr<natsMsg, Destroy>;
+using Connection = std::unique_ptr<natsConnection, Destroy>;
+using Subscription = std::unique_ptr<natsSubscription, Destroy>;
+
+inline void check(natsStatus status, const char* what) {
+  if (status != NATS_OK)
+    throw transport::TransportError(std::string(what) + ": " + natsStatus_GetText(status));
+}
+
+// A connection to the server at 127.0.0.1:`port` that never reconnects (a lost server is the
+// transport failure that ends a program) and writes each message at once (no batching: one
+// message is in flight at a time).
+inline Connection connect(const std::string& port) {
+  natsOptions* raw = nullptr;
+  check(natsOptions_Create(&raw), "natsOptions_Create");
+  const std::unique_ptr<natsOptions, Destroy> options(raw);
+  const std::string url = "nats://127.0.0.1:" + port;
+  check(natsOptions_SetURL(raw, url.c_str()), "natsOptions_SetURL");
+  check(natsOptions_SetAllowReconnect(raw, false), "natsOptions_SetAllowReconnect");
+  check(natsOptions_SetSendAsap(raw, true), "natsOptions_SetSendAsap");
+  natsConnection* connection = nullptr;
+  check(natsConnection_Connect(&connection, raw), "natsConnection_Connect");
+  return Connection(connection);
+}
+
+// A subscription to `subject`, known to the server when this returns.
+inline Subscription subscribe(natsConnection* connection, const char* subject) {
+  natsSubscription* subscription = nullptr;
+  check(natsConnection_SubscribeSync(&subscription, connection, subject),
+        "natsConnection_SubscribeSync");
+  Subscription owned(subscription);
+  check(natsConnection_Flush(connection), "natsConnection_Flush");
+  return owned;
+}
+
+// The NATS message that carries `message` (see the table above) and `payload`. The client wants
+// NUL-terminated texts, so each field's wire form is copied once.
+inline Message toNats(const Quillnote& message, const std::string& payload) {
+  std::string texts[10];  // by field number; the fields left out stay empty
+  wire::forEachField(
+      message,
+      [&](RecordField field, const char* data, std::size_t size) {
+        texts[static_cast<int>(field)].assign(data, size);
+      },
+      wire::HeaderSafe());
+  const std::string& reply = texts[static_cast<int>(RecordField::ReplyTopic)];
+  natsMsg* out = nullptr;
+  check(natsMsg_Create(&out, texts[static_cast<int>(RecordField::TargetTopic)].c_str(),
+                       reply.empty() ? nullptr : reply.c_str(), payload.data(),
+                       static_cast<int>(payload.size())),
+        "natsMsg_Create");
+  Message owned(out);
+  for (int number = 1; number < 10; ++number) {
+    const auto field = static_cast<RecordField>(number);
+    if (field == RecordField::TargetTopic || field == RecordField::ReplyTopic ||
+        texts[number].empty())
+      continue;
+    check(natsMsgHeader_Set(out, quillnote::fieldKey(field), texts[number].c_str()),
+          "natsMsgHeader_Set");
+  }
+  return owned;
+}
+
+// The record of a received NATS message: a reader fed the subject, the reply subject and each
+// value of each header (headers that name no field it ignores), then finish. On success `record`
+// holds every field as it arrived, nothing generated, the related message a placeholder;
+// otherwise the result says which field failed and why, and `record` is unchanged. What the
+// record holds is for validateStrict to judge.
+inline quillnote::ValidationResult fromNats(natsMsg* in, CommonMessageProperties& record) {
+  wire::RecordReader reader{wire::HeaderSafe()};
+  const char* const subject = natsMsg_GetSubject(in);
+  const char* const reply = natsMsg_GetReply(in);
+  quillnote::ValidationResult read =
+      reader.add(RecordField::TargetTopic, subject, std::strlen(subject));
+  if (read.ok() && reply != nullptr && *reply != '\0')
+    read = reader.add(RecordField::ReplyTopic, reply, std::strlen(reply));
+  const char** keys = nullptr;
+  int count = 0;
+  if (read.ok() && natsMsgHeader_Keys(in, &keys, &count) == NATS_OK) {  // NOT_FOUND: none
+    for (int i = 0; read.ok() && i < count; ++i) {
+      const char** values = nullptr;
+      int many = 0;
+      if (natsMsgHeader_Values(in, keys[i], &values, &many) != NATS_OK) continue;
+      for (int k = 0; read.ok() && k < many; ++k)  // every value: a field given twice shows
+        read = reader.add(keys[i], std::strlen(keys[i]), values[k], std::strlen(values[k]));
+      std::free(static_cast<void*>(values));
+    }
+    std::free(static_cast<void*>(keys));
+  }
+  return read.ok() ? reader.finish(record) : read;
+}
+
+// The shared loops' view of the NATS C client (see transport_common.h).
+struct Link {
+  using Outgoing = Message;
+  using Incoming = Message;
+  natsConnection* connection;
+  natsSubscription* subscription;
+
+  Outgoing toWire(const Quillnote& message, std::string payload) {
+    return toNats(message, payload);
+  }
+  Outgoing toWire(const transport::HeaderCase& c, std::string payload) {
+    natsMsg* out = nullptr;
+    check(natsMsg_Create(&out, c.target.c_str(), c.reply.empty() ? nullptr : c.reply.c_str(),
+                         payload.data(), static_cast<int>(payload.size())),
+          "natsMsg_Create");
+    Message owned(out);
+    for (const auto& header : c.headers)
+      check(natsMsgHeader_Add(out, header.first.c_str(), header.second.c_str()),
+            "natsMsgHeader_Add");
+    return owned;
+  }
+  Outgoing refusal(const Incoming& request, std::string payload) {
+    natsMsg* out = nullptr;
+    check(natsMsg_Create(&out, natsMsg_GetReply(request.get()), nullptr, payload.data(),
+                         static_cast<int>(payload.size())),
+          "natsMsg_Create");
+    return Message(out);
+  }
+  void publish(Outgoing& out) {
+    check(natsConnection_PublishMsg(connection, out.get()), "natsConnection_PublishMsg");
+  }
+  Incoming receive(int milliseconds) {
+    natsMsg* in = nullptr;
+    const natsStatus status = natsSubscription_NextMsg(&in, subscription, milliseconds);
+    if (status == NATS_TIMEOUT) return Message();
+    check(status, "natsSubscription_NextMsg");
+    return Message(in);
+  }
+  quillnote::ValidationResult read(const Incoming& in, CommonMessageProperties& record) {
+    return fromNats(in.get(), record);
+  }
+  std::string payload(const Incoming& in) {
+    const int size = natsMsg_GetDataLength(in.get());
+    return size == 0 ? std::string()
+                     : std::string(natsMsg_GetData(in.get()), static_cast<std::size_t>(size));
+  }
+  std::string replyAddress(const Incoming& in) {
+    const char* reply = natsMsg_GetReply(in.get());
+    return reply == nullptr ? std::string() : std::string(reply);
+  }
+  std::string address(const Outgoing& out) { return natsMsg_GetSubject(out.get()); }
+  static const char* unpublishable(const std::string& address) {
+    return nats_bridge::unpublishable(address);
+  }
+};
+
+}  // namespace nats_bridge
+
+#endif

@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# Runs a transport example end to end: starts a broker or server of its own (KIND mosquitto or
+# nats-server) on a free loopback port with its own configuration (no persistence, no
+# JetStream), starts the worker, runs ROUND_TRIPS round trips and the hostile tables with the
+# requester, which checks every answer, checks that the worker refused each request no answer
+# could reach with the requester's reason, and prints where a round trip's time went. The
+# server, the worker and the requester are stopped by their process ids on every way out,
+# failure and interruption included. Anything missing is a failure, never a skip.
+#   bash round_trip.sh KIND SERVER REQUESTER WORKER ROUND_TRIPS
+set -euo pipefail
+if [ $# -ne 5 ]; then
+  echo "usage: round_trip.sh mosquitto|nats-server SERVER REQUESTER WORKER ROUND_TRIPS" >&2
+  exit 2
+fi
+kind=$1 server=$2 requester=$3 worker=$4 round_trips=$5
+case $kind in
+  mosquitto) client_name='Paho' ready=' running' ;;
+  nats-server) client_name='NATS C' ready='Server is ready' ;;
+  *) echo "round_trip: unknown server kind $kind" >&2; exit 2 ;;
+esac
+for program in "$server" "$requester" "$worker"; do
+  [ -x "$program" ] || { echo "round_trip: $program is missing or not executable" >&2; exit 1; }
+done
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/quillnote-round-trip.XXXXXX")
+broker_pid='' worker_pid='' requester_pid=''
+stop() {
+  local pid
+  for pid in "$requester_pid" "$worker_pid" "$broker_pid"; do
+    [ -n "$pid" ] || continue
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$scratch"
+}
+trap stop EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Waits up to 5 s for a line matching pattern in file while process pid lives.
+wait_for() {
+  local pattern=$1 file=$2 pid=$3 tries=0
+  until grep -q -- "$pattern" "$file" 2>/dev/null; do
+    kill -0 "$pid" 2>/dev/null || return 1
+    tries=$((tries + 1))
+    [ $tries -le 500 ] || return 1
+    sleep 0.01
+  done
+}
+
+# Writes the server's configuration for port $1 and starts it; its log is broker.log.
+start_server() {
+  : >"$scratch/broker.log"
+  if [ "$kind" = mosquitto ]; then
+    cat >"$scratch/server.conf" <<EOF
+listener $1 127.0.0.1
+allow_anonymous true
+persistence false
+log_dest stderr
+log_type error
+log_type warning
+log_type notice
+log_type information
+EOF
+    # Started as root, mosquitto would switch to the user "mosquitto": stay who we are.
+    [ "$(id -u)" -ne 0 ] || echo "user root" >>"$scratch/server.conf"
+  else
+    # Core publish and subscribe is all it takes: no JetStream, no monitoring or cluster port.
+    cat >"$scratch/server.conf" <<EOF
+host: 127.0.0.1
+port: $1
+jetstream: disabled
+EOF
+  fi
+  "$server" -c "$scratch/server.conf" >"$scratch/broker.log" 2>&1 &
+  broker_pid=$!
+}
+
+# A port is free when the server binds it: try random ones until one is, so no other program
+# can take the port between a check and the bind.
+port=''
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+  candidate=$((20000 + RANDOM % 30000))
+  start_server "$candidate"
+  if wait_for "$ready" "$scratch/broker.log" "$broker_pid"; then
+    port=$candidate
+    break
+  fi
+  kill "$broker_pid" 2>/dev/null || true
+  wait "$broker_pid" 2>/dev/null || true
+  broker_pid=''
+done
+if [ -z "$port" ]; then
+  echo "round_trip: $kind did not start; its last log:" >&2
+  cat "$scratch/broker.log" >&2
+  exit 1
+fi
+
+"$worker" "$port" "$round_trips" >"$scratch/worker.out" 2>&1 &
+worker_pid=$!
+if ! wait_for '^worker: ready' "$scratch/worker.out" "$worker_pid"; then
+  echo "round_trip: the worker did not subscribe:" >&2
+  cat "$scratch/worker.out" >&2
+  exit 1
+fi
+
+# The server's CPU time (ns) from the scheduler's own count, summed over its threads (mosquitto
+# runs on one, nats-server on several); empty where the kernel keeps no such count.
+broker_cpu() {
+  local ns total=0 task
+  for task in /proc/"$broker_pid"/task/*; do
+    { read -r ns _ <"$task/schedstat"; } 2>/dev/null || return 0
+    total=$((total + ns))
+  done
+  echo "$total"
+}
+broker_before=$(broker_cpu)
+# In the background, so that a signal to this script is handled at once, not after the requester.
+"$requester" "$port" "$round_trips" >"$scratch/requester.out" 2>&1 &
+requester_pid=$!
+if ! wait "$requester_pid"; then
+  requester_pid=''
+  cat "$scratch/requester.out" >&2
+  echo "round_trip: the requester failed; the worker said:" >&2
+  cat "$scratch/worker.out" >&2
+  echo "round_trip: the broker said:" >&2
+  cat "$scratch/broker.log" >&2
+  exit 1
+fi
+requester_pid=''
+broker_after=$(broker_cpu)
+if ! wait "$worker_pid"; then
+  worker_pid=''
+  echo "round_trip: the worker failed:" >&2
+  cat "$scratch/worker.out" >&2
+  exit 1
+fi
+worker_pid=''
+cat "$scratch/requester.out" "$scratch/worker.out"
+
+# Each request that no answer could reach was refused by the worker, with the reason the
+# requester expects, as often as the requester sent one.
+expected=$(sed -n 's/^requester: unanswerable: //p' "$scratch/requester.out" | sort | uniq -c)
+if [ -z "$expected" ]; then
+  echo "round_trip: the requester sent no request that no answer can reach" >&2
+  exit 1
+fi
+while read -r count reason; do
+  seen=$(grep -cxF "worker: refused: $reason" "$scratch/worker.out" || true)
+  if [ "$seen" -ne "$count" ]; then
+    echo "round_trip: the worker refused \"$reason\" $seen times, not $count" >&2
+    exit 1
+  fi
+done <<<"$expected"
+
+# The split of one round trip (means over the run), from the two programs' own figures.
+broker_ns=''
+[ -z "$broker_before" ] || [ -z "$broker_after" ] || broker_ns=$((broker_after - broker_before))
+awk -v broker_ns="$broker_ns" -v client_name="$client_name" -v kind="$kind" '
+  function field(line, name,   i, n, parts) {
+    n = split(line, parts, " ")
+    for (i = 1; i < n; i++) if (parts[i] == name) return parts[i + 1]
+    return 0
+  }
+  /^requester: round_trips/ { r = $0 }
+  /^worker: answered/ { w = $0 }
+  END {
+    n = field(r, "round_trips")
+    if (n == 0 || w == "") { print "round_trip: no figures" > "/dev/stderr"; exit 1 }
+    us = 1000 * n
+    wall = field(r, "wall_ns") / us
+    q = (field(r, "quillnote_ns") + field(w, "quillnote_ns")) / us
+    mapping = (field(r, "mapping_ns") + field(w, "mapping_ns")) / us
+    checks = (field(r, "check_ns") + field(w, "check_ns")) / us
+    client = (field(r, "cpu_ns") + field(w, "cpu_ns")) / us - q - mapping - checks
+    broker = broker_ns / us  # 0 where unknown: the broker is then part of the rest
+    printf "%d round trips, %.1f us each (mean; median %.1f us):\n", n, wall, field(r, "median_ns") / 1000
+    line = "  %-24s%7.2f us (%4.1f%%)\n"
+    printf line, "Quillnote calls", q, 100 * q / wall
+    printf line, "fields into " client_name, mapping, 100 * mapping / wall
+    printf line, "example checks", checks, 100 * checks / wall
+    printf line, "clients (" client_name " CPU)", client, 100 * client / wall
+    if (broker_ns == "") printf "  %-24s unknown: no /proc/PID/task/*/schedstat\n", "server (" kind " CPU)"
+    else printf line, "server (" kind " CPU)", broker, 100 * broker / wall
+    rest = wall - q - mapping - checks - client - broker
+    if (rest >= 0) printf line, "rest (wake-ups, waits)", rest, 100 * rest / wall
+    else printf "  %-24s unknown: the CPU times add up to more than the wall time (threads ran at once)\n", "rest (wake-ups, waits)"
+  }' "$scratch/requester.out" "$scratch/worker.out"
