@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "internal/access.h"
+
 namespace quillnote {
 namespace {
 
@@ -65,8 +67,18 @@ ValidationResult RecordReader::finish(CommonMessageProperties& out) noexcept {
       }
     }
   }
-  if (result.ok()) out = std::move(record_);
-  record_ = emptyRecord();
+  if (result.ok()) {
+    out = std::move(record_);
+    // What the move leaves is emptied where the next record could see it: a moved shared
+    // pointer is empty, the texts are cleared, and the identifiers and numbers are required, so
+    // the next record hands none of them over before it has given its own.
+    detail::Access::messageType(record_).clear();
+    detail::Access::targetTopic(record_).clear();
+    detail::Access::replyTopic(record_).clear();
+    detail::Access::userId(record_).clear();
+  } else {
+    record_ = emptyRecord();
+  }
   refusal_ = kSuccess;
   given_ = 0;
   return result;
