@@ -646,8 +646,8 @@ void roundTripCase(const char* data, std::size_t size) {
                  static_cast<int>(refused));
     std::abort();
   }
-  const bool back = sameAcrossTheWire(record, received);
-  if (got.ok() != back || (!got.ok() && !(received == quillnote::emptyRecord()))) {
+  // A refusal leaves `received` as it was (which may happen to equal the record written).
+  if (got.ok() ? !sameAcrossTheWire(record, received) : !(received == quillnote::emptyRecord())) {
     std::fprintf(stderr, "write then read (%s): the record %s\n",
                  headerSafe ? "header-safe" : "plain",
                  got.ok() ? "did not come back" : "was changed by a refusal");
