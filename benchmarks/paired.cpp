@@ -413,6 +413,12 @@ bool printPairedFigures(const std::vector<PairResult>& pairs,
        findPair(pairs, "Receive", "build, then setMessageId and setSessionId", 1), 'i', true, 0.6);
   line("received message / its floor (" + floorOf(pairs, "Receive") + ")",
        findPair(pairs, "Receive", floorOf(pairs, "Receive"), 1), 'i', true, 1.15);
+  // Whole records across text transports: the header-safe walk of a record with nothing to
+  // escape against the plain walk, and the reader against setField field by field.
+  line("header-safe forEachField / plain forEachField",
+       findPair(pairs, "Header fields", "plain forEachField", 1), 'i', true, 1.3);
+  line("RecordReader / emptyRecord, then nine setField",
+       findPair(pairs, "Read record", "emptyRecord, then nine setField", 1), 'i', true, 1.15);
   for (const char* group : {"Release message", "Release reply, request lives on",
                             "Release reply and request", "Release chain of 64"}) {
     line(std::string(group) + " / its floor (" + floorOf(pairs, group) + ")",

@@ -110,6 +110,100 @@ void BM_ReceiveFloor(State& state) {
 }
 QN_CASE(BM_ReceiveFloor, "Receive", "floor: arrival moved in, payload");
 
+// --- Whole records across text transports: a typical record (with a related message, so that
+// all nine fields are written) given out as headers, and read back from its nine pairs. A
+// header is appended to a block as a text transport lays it out ("key: value" and CR LF), in
+// both subjects of the pair.
+
+CommonMessageProperties typicalRecord() {
+  CommonMessageProperties record(UUId(std::string(kMessageId)), UUId(std::string(kSessionId)),
+                                 qb::targetTopic(), qb::messageType(), qb::replyTopic(),
+                                 qb::userId());
+  record.setRelatedToMessage(quillnote::placeholder(UUId(std::string(kSessionId))));
+  return record;
+}
+
+struct HeaderBlock {
+  std::string text;
+  void operator()(quillnote::RecordField field, const char* data, std::size_t size) {
+    text.append(quillnote::fieldKey(field)).append(": ", 2).append(data, size).append("\r\n", 2);
+  }
+};
+
+template <class State>
+void BM_HeaderFieldsQuillnote(State& state) {
+  const CommonMessageProperties record = typicalRecord();
+  HeaderBlock block;
+  block.text.reserve(1024);
+  const auto before = qb::allocationsOnThisThread();
+  for ([[maybe_unused]] auto _ : state) {
+    block.text.clear();
+    quillnote::forEachField(record, block, quillnote::HeaderSafe());
+    benchmark::DoNotOptimize(block.text.data());
+  }
+  qb::reportAllocations(state, before, 0);
+}
+QN_CASE(BM_HeaderFieldsQuillnote, "Header fields", "quillnote");
+
+template <class State>
+void BM_HeaderFieldsPlain(State& state) {
+  const CommonMessageProperties record = typicalRecord();
+  HeaderBlock block;
+  block.text.reserve(1024);
+  const auto before = qb::allocationsOnThisThread();
+  for ([[maybe_unused]] auto _ : state) {
+    block.text.clear();
+    quillnote::forEachField(record, block);
+    benchmark::DoNotOptimize(block.text.data());
+  }
+  qb::reportAllocations(state, before, 0);
+}
+QN_CASE(BM_HeaderFieldsPlain, "Header fields", "plain forEachField");
+
+// The typical record's nine pairs, as plain forEachField gives them.
+std::vector<std::pair<std::string, std::string>> typicalPairs() {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  quillnote::forEachField(
+      typicalRecord(), [&pairs](quillnote::RecordField field, const char* data, std::size_t size) {
+        pairs.emplace_back(quillnote::fieldKey(field), std::string(data, size));
+      });
+  return pairs;
+}
+
+// Both identifiers, the texts that do not fit in place, the placeholder and its identifier.
+int readAllocations() { return arrivalAllocations() + 2; }
+
+template <class State>
+void BM_ReadRecordQuillnote(State& state) {
+  const auto pairs = typicalPairs();
+  const auto before = qb::allocationsOnThisThread();
+  for ([[maybe_unused]] auto _ : state) {
+    quillnote::RecordReader reader;
+    for (const auto& pair : pairs)
+      reader.add(pair.first.data(), pair.first.size(), pair.second.data(), pair.second.size());
+    CommonMessageProperties record = quillnote::emptyRecord();
+    reader.finish(record);
+    benchmark::DoNotOptimize(&record);
+  }
+  qb::reportAllocations(state, before, readAllocations());
+}
+QN_CASE(BM_ReadRecordQuillnote, "Read record", "quillnote");
+
+template <class State>
+void BM_ReadRecordBySetField(State& state) {
+  const auto pairs = typicalPairs();
+  const auto before = qb::allocationsOnThisThread();
+  for ([[maybe_unused]] auto _ : state) {
+    CommonMessageProperties record = quillnote::emptyRecord();
+    for (const auto& pair : pairs)
+      quillnote::setField(record, quillnote::fieldFromKey(pair.first.data(), pair.first.size()),
+                          pair.second.data(), pair.second.size());
+    benchmark::DoNotOptimize(&record);
+  }
+  qb::reportAllocations(state, before, readAllocations());
+}
+QN_CASE(BM_ReadRecordBySetField, "Read record", "emptyRecord, then nine setField");
+
 // --- Releases
 
 // Number of iterations the loop will run, known before it starts: the messages it releases are

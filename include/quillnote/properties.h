@@ -65,12 +65,18 @@ class QUILLNOTE_EXPORT CommonMessageProperties {
   /// Result of the validators; the numbers are fixed and part of the system's interface. No
   /// validator returns 1. quillnote::errorCodeName and quillnote::errorCodeReason put a result
   /// into words.
+  ///
+  /// FieldMissing and FieldRepeated are the library's own, for a whole record read from a
+  /// transport (quillnote::RecordReader): no validator ever returns them, and the five values
+  /// before them keep their numbers and meaning.
   enum ErrorCode : std::int32_t {
     NoError = 0,           ///< the value is acceptable
     EmptyValue = 2,        ///< the text is empty where a value is required
     ValueTooLong = 3,      ///< the text is longer than 255 bytes
     InvalidCharacter = 4,  ///< the text holds a byte outside 0x21 to 0x7F
-    InvalidPriority = 5    ///< the priority is not 0, 1 or 2
+    InvalidPriority = 5,   ///< the priority is not 0, 1 or 2
+    FieldMissing = 6,      ///< a field a record needs never came
+    FieldRepeated = 7      ///< a field came more than once
   };
 
   /// A record with every text empty.

@@ -85,7 +85,9 @@ QUILLNOTE_EXPORT const char* fieldName(RecordField field) noexcept;
 /// "priority: the priority is not 0, 1 or 2"; for what setField() refuses, "priority: byte
 /// 0x78 ('x') at offset 1 is not a decimal digit", "session identifier: the text is not an
 /// identifier in canonical form from offset 3 on", "no field: the key names no field of a
-/// record".
+/// record"; for what a RecordReader refuses, "session identifier: the field is missing",
+/// "priority: the field was given twice", "user: byte 0x25 ('%') at offset 4 is not followed by
+/// two hexadecimal digits".
 QUILLNOTE_EXPORT std::string describe(const ValidationResult& result);
 
 /// validateType's rules on the `size` bytes at `data`, for a text in a receive buffer; the

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "fields/header_text.h"
 #include "internal/access.h"
 #include "internal/decimal.h"
 #include "internal/identifier_text.h"
@@ -119,7 +120,11 @@ void detail::visitFields(const CommonMessageProperties& record, FieldVisit visit
   text(RecordField::ReplyTopic, record.getReplyTopic());
   text(RecordField::TargetTopic, record.getTargetTopic());
   const boost::shared_ptr<Quillnote>& related = Access::related(record);
-  if (related) {
+  if (related && related->getMessageId().getValue().empty()) {
+    // The empty text would read back as no link: this one is refused when it is read.
+    visit(context, RecordField::RelatedToMessage, detail::kEmptyIdentifierMark,
+          detail::kEmptyIdentifierMarkSize);
+  } else if (related) {
     text(RecordField::RelatedToMessage, related->getMessageId().getValue());
   } else {
     visit(context, RecordField::RelatedToMessage, end, 0);
@@ -133,6 +138,9 @@ void detail::visitFields(const CommonMessageProperties& record, FieldVisit visit
 ValidationResult setField(CommonMessageProperties& record, RecordField field, const char* data,
                           std::size_t size) {
   if (size == 0) data = "";  // a null pointer with no bytes is the empty text
+  if (size > detail::longestText() && field >= RecordField::MessageType &&
+      field <= RecordField::DeliveryMode)
+    return failure(field, CommonMessageProperties::ValueTooLong, size);
   switch (field) {
     case RecordField::MessageType:
       storeText(detail::Access::messageType(record), data, size);

@@ -40,6 +40,10 @@ Description describe(CommonMessageProperties::ErrorCode code) {
               "non-ASCII byte)"};
     case CommonMessageProperties::InvalidPriority:
       return {"InvalidPriority", "the priority is not 0, 1 or 2"};
+    case CommonMessageProperties::FieldMissing:
+      return {"FieldMissing", "the field is missing"};
+    case CommonMessageProperties::FieldRepeated:
+      return {"FieldRepeated", "the field was given twice"};
   }
   return {"UnknownErrorCode", "unknown error code"};
 }

@@ -173,7 +173,17 @@ std::string describe(const ValidationResult& result) {
     return sentence;
   }
   char detail[96];
-  if (result.code == CommonMessageProperties::InvalidCharacter) {
+  if (result.code == CommonMessageProperties::InvalidCharacter && result.byte == '%') {
+    // Only a header-safe text refuses a '%' in a text field: an escape it does not complete.
+    std::snprintf(detail, sizeof detail,
+                  "byte 0x25 ('%%') at offset %zu is not followed by two hexadecimal digits",
+                  result.offset);
+    sentence += detail;
+  } else if (result.code == CommonMessageProperties::InvalidCharacter && result.byte == 0x7f) {
+    std::snprintf(detail, sizeof detail, "byte 0x7F (delete) at offset %zu is outside 0x21 to 0x7E",
+                  result.offset);
+    sentence += detail;
+  } else if (result.code == CommonMessageProperties::InvalidCharacter) {
     std::snprintf(detail, sizeof detail, "byte 0x%02X (%s) at offset %zu is outside 0x21 to 0x7F",
                   static_cast<unsigned>(result.byte), byteName(result.byte), result.offset);
     sentence += detail;

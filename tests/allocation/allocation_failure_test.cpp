@@ -157,6 +157,7 @@ struct Sources {
   UUId identifier;
   bool setValueChangedTarget = false;  // set by the setValue case, which checks on failure
   bool setFieldChangedTarget = false;  // set by the setField cases, which check on failure
+  bool readerChanged = false;          // set by the RecordReader case, which checks on failure
 };
 
 // setField on a record of short texts (so that a long text needs a block), which must be as it
@@ -179,6 +180,73 @@ void setFieldCase(Sources& s, quillnote::RecordField field, const std::string& t
 }
 
 const std::string kIdentifierText = "01a29fa3-0a44-731b-9777-5b3326c454f0";
+
+// Header-safe setField on the same record: a text decoded into its member, an identifier
+// decoded on the stack.
+void headerSafeSetFieldCase(Sources& s, quillnote::RecordField field, const std::string& text) {
+  CommonMessageProperties target = [] {
+    Paused paused;
+    return CommonMessageProperties(UUId(std::string("m")), UUId(std::string("s")), "t", "x");
+  }();
+  const CommonMessageProperties before = [&target] {
+    Paused paused;
+    return target;
+  }();
+  try {
+    quillnote::setField(target, field, text.data(), text.size(), quillnote::HeaderSafe());
+  } catch (...) {
+    if (target != before) s.setFieldChangedTarget = true;
+    throw;
+  }
+}
+
+// A RecordReader given a whole record's pairs in header-safe form, then finish(): an add that
+// throws leaves the reader as it was (that field still absent, the others there), and `out`
+// is untouched.
+void recordReaderCase(Sources& s) {
+  const std::string escapedTarget = "target%3A%2F%2Fwarehouse%20stock%20levels";
+  struct Pair {
+    quillnote::RecordField field;
+    const std::string* value;
+  };
+  const std::string priority = "0", mode = "0";
+  const Pair pairs[] = {{quillnote::RecordField::MessageId, &kIdentifierText},
+                        {quillnote::RecordField::MessageType, &s.type},
+                        {quillnote::RecordField::Priority, &priority},
+                        {quillnote::RecordField::ReplyTopic, &s.reply},
+                        {quillnote::RecordField::TargetTopic, &escapedTarget},
+                        {quillnote::RecordField::RelatedToMessage, &kIdentifierText},
+                        {quillnote::RecordField::SessionId, &kIdentifierText},
+                        {quillnote::RecordField::UserId, &s.user},
+                        {quillnote::RecordField::DeliveryMode, &mode}};
+  quillnote::RecordReader reader{quillnote::HeaderSafe()};
+  CommonMessageProperties out = [] {
+    Paused paused;
+    return quillnote::emptyRecord();
+  }();
+  std::size_t taken = 0;
+  try {
+    for (const Pair& pair : pairs) {
+      reader.add(pair.field, pair.value->data(), pair.value->size());
+      ++taken;
+    }
+  } catch (...) {
+    Paused paused;
+    // The pairs before the failed one are there, the failed one and those after it are not (the
+    // delivery mode, last, never is): finish() names the first required field not taken.
+    const quillnote::RecordField missing = taken == 0   ? quillnote::RecordField::MessageId
+                                           : taken <= 2 ? quillnote::RecordField::Priority
+                                           : taken <= 6 ? quillnote::RecordField::SessionId
+                                                        : quillnote::RecordField::DeliveryMode;
+    const quillnote::ValidationResult result = reader.finish(out);
+    if (result.code != CommonMessageProperties::FieldMissing || result.field != missing ||
+        out != quillnote::emptyRecord())
+      s.readerChanged = true;
+    throw;
+  }
+  if (!reader.finish(out).ok() || out.getTargetTopic() != "target://warehouse stock levels")
+    s.readerChanged = true;
+}
 
 // The state of all sources, compared after every run.
 struct SourcesView {
@@ -215,6 +283,7 @@ void expectUnchanged(const SourcesView& before, const Sources& s, const std::str
   EXPECT_EQ(now.nullMessagePayload, before.nullMessagePayload) << at << ": null message payload";
   EXPECT_FALSE(s.setValueChangedTarget) << at << ": a failed setValue changed the identifier";
   EXPECT_FALSE(s.setFieldChangedTarget) << at << ": a failed setField changed the record";
+  EXPECT_FALSE(s.readerChanged) << at << ": a failed add changed the reader";
 }
 
 struct Case {
@@ -266,6 +335,30 @@ const Case kCases[] = {
     {"SetFieldRelated",
      [](Sources& s) {
        setFieldCase(s, quillnote::RecordField::RelatedToMessage, kIdentifierText);
+     }},
+    {"SetFieldHeaderSafeText",
+     [](Sources& s) {
+       headerSafeSetFieldCase(s, quillnote::RecordField::UserId, "operator%200042%20night%20shift");
+     }},
+    {"SetFieldHeaderSafeRelated",
+     [](Sources& s) {
+       headerSafeSetFieldCase(s, quillnote::RecordField::RelatedToMessage,
+                              "%30" + kIdentifierText.substr(1));
+     }},
+    {"RecordReader", recordReaderCase},
+    {"HeaderSafeWalkOfALongText",
+     [](Sources& s) {
+       const CommonMessageProperties record = [&s] {
+         Paused paused;
+         CommonMessageProperties r = s.record;
+         r.setUserId(std::string(256, ' '));
+         return r;
+       }();
+       std::size_t bytes = 0;
+       quillnote::forEachField(
+           record,
+           [&bytes](quillnote::RecordField, const char*, std::size_t size) { bytes += size; },
+           quillnote::HeaderSafe());
      }},
     {"MessageInPlace",
      [](Sources& s) {

@@ -5,7 +5,9 @@
 
 #include <boost/make_shared.hpp>
 #include <boost/weak_ptr.hpp>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../test_support.h"
@@ -147,6 +149,72 @@ TEST(HelpersAllocationFailure, ReceiveSideReadersAndMovedTextsAllocateNothing) {
   EXPECT_TRUE(isStand);
   EXPECT_EQ(received.getTargetTopic(), std::string(200, 't'));
   EXPECT_EQ(received.getSessionId().getValue(), std::string(36, 'f'));
+}
+
+// The header-safe walk allocates nothing for texts of up to 255 bytes, escaped or not; a
+// RecordReader allocates only what it keeps: as many blocks as setField into an empty record
+// takes for the same fields, in either form, and nothing to be made, emptied or finished.
+TEST(HelpersAllocationFailure, HeaderSafeWalkAndRecordReaderAllocateOnlyWhatTheyKeep) {
+  CommonMessageProperties record(UUId(std::string("01a29fa3-0a44-731b-9777-5b3326c454f0")),
+                                 UUId(std::string("01a29fa3-0a44-731c-a489-ac8f59304816")),
+                                 std::string(255, ' '), "stock level \"request\" 100%",
+                                 "event://warehouse.stock.replies",
+                                 "Zo\xc3\xab \xc3\x85ngstr\xc3\xb6m");
+  record.setRelatedToMessage(quillnote::placeholder(record.getSessionId()));
+  using Pairs = std::vector<std::pair<quillnote::RecordField, std::string>>;
+  Pairs plain, safe;
+  quillnote::forEachField(
+      record, [&plain](quillnote::RecordField field, const char* data, std::size_t size) {
+        plain.emplace_back(field, std::string(data, size));
+      });
+  quillnote::forEachField(
+      record,
+      [&safe](quillnote::RecordField field, const char* data, std::size_t size) {
+        safe.emplace_back(field, std::string(data, size));
+      },
+      quillnote::HeaderSafe());
+  ASSERT_GT(safe[4].second.size(), 255u);  // the target topic, escaped, beyond 255 bytes
+
+  std::size_t bytes = 0;
+  quillnote_alloc::arm(Mode::kFromNthOn, 0);
+  quillnote::forEachField(
+      record, [&bytes](quillnote::RecordField, const char*, std::size_t size) { bytes += size; },
+      quillnote::HeaderSafe());
+  const quillnote_alloc::Report walk = quillnote_alloc::disarm();
+  EXPECT_EQ(walk.allocations, 0);
+  EXPECT_GT(bytes, 3 * 255u);
+
+  // setField into an empty record: the baseline of what keeping these fields costs.
+  CommonMessageProperties bySetField = quillnote::emptyRecord();
+  quillnote_alloc::arm(Mode::kOnlyNth, -1);
+  for (const auto& pair : plain)
+    quillnote::setField(bySetField, pair.first, pair.second.data(), pair.second.size());
+  const long kept = quillnote_alloc::disarm().allocations;
+  EXPECT_GE(kept, 5);  // two identifiers, the placeholder and its identifier, the long texts
+
+  for (const Pairs* pairs : {&plain, &safe}) {
+    SCOPED_TRACE(pairs == &plain ? "plain" : "header-safe");
+    CommonMessageProperties out = quillnote::emptyRecord();
+    quillnote_alloc::arm(Mode::kOnlyNth, -1);
+    quillnote::RecordReader plainReader;
+    quillnote::RecordReader safeReader{quillnote::HeaderSafe()};
+    quillnote::RecordReader& reader = pairs == &plain ? plainReader : safeReader;
+    bool allTaken = true;
+    for (const auto& pair : *pairs) {
+      const char* const key = quillnote::fieldKey(pair.first);
+      allTaken &= reader.add(key, std::strlen(key), pair.second.data(), pair.second.size()).ok();
+    }
+    const quillnote_alloc::Report filled = quillnote_alloc::disarm();
+    quillnote_alloc::arm(Mode::kFromNthOn, 0);
+    const bool finished = reader.finish(out).ok();
+    const quillnote_alloc::Report finish = quillnote_alloc::disarm();
+    EXPECT_TRUE(allTaken);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(filled.allocations, kept);
+    EXPECT_EQ(finish.allocations, 0);
+    EXPECT_EQ(out.getTargetTopic(), record.getTargetTopic());
+    EXPECT_EQ(out.getUserId(), record.getUserId());
+  }
 }
 
 // A release cannot fail. Releasing a message whose related message carries a payload that holds

@@ -5,7 +5,12 @@
 // std::string forms, whole-record validation against the reference with the first bad byte's
 // offset, and the printer, which must never write a byte outside 0x20..0x7E and whose escapes
 // must give the text back. 0x15 to 0x17 pick the receive side: validateIdentifier, the field
-// keys both ways, and setField (the next byte picks the field) with the record it leaves.
+// keys both ways, and setField (the next byte picks the field) with the record it leaves. 0x18
+// to 0x1A pick whole records across text transports: header-safe setField against a plain
+// decoder and plain setField; write then read of an arbitrary record, in either form, through
+// forEachField and RecordReader, which must give it back exactly or refuse the first field
+// whose identifier is not canonical; and a RecordReader fed arbitrary pairs against a plain
+// model of it.
 //
 // Built two ways: with clang's -fsanitize=fuzzer,address,undefined as a libFuzzer target, and
 // with any compiler as a replay program (QUILLNOTE_FUZZ_REPLAY) whose main() feeds it the files
@@ -14,6 +19,8 @@
 #include <quillnote/properties.h>
 
 #include <algorithm>
+#include <boost/make_shared.hpp>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -431,6 +438,301 @@ void setFieldCase(const char* data, std::size_t size) {
   }
 }
 
+// --- Whole records across text transports
+
+bool referencePlainByte(unsigned char byte) {
+  return byte >= 0x21 && byte <= 0x7e && byte != '"' && byte != '%';
+}
+
+std::string referenceEncode(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (referencePlainByte(byte)) {
+      out += c;
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", static_cast<unsigned>(byte));
+      out += escape;
+    }
+  }
+  return out;
+}
+
+int referenceHex(char c) {
+  const std::string digits = "0123456789abcdef";
+  const std::size_t at =
+      digits.find(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  return c != '\0' && at != std::string::npos ? static_cast<int>(at) : -1;
+}
+
+// Decodes a header-safe text; false with the fault's offset and byte when it has one.
+bool referenceDecode(const char* data, std::size_t size, std::string& out, std::size_t& offset,
+                     unsigned char& byte) {
+  out.clear();
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto b = static_cast<unsigned char>(data[i]);
+    if (b == '%' && i + 2 < size && referenceHex(data[i + 1]) >= 0 &&
+        referenceHex(data[i + 2]) >= 0) {
+      out += static_cast<char>(referenceHex(data[i + 1]) * 16 + referenceHex(data[i + 2]));
+      i += 2;
+    } else if (b == '%' || b < 0x21 || b > 0x7e) {
+      offset = i;
+      byte = b;
+      return false;
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
+  return true;
+}
+
+bool sameResult(const quillnote::ValidationResult& a, const quillnote::ValidationResult& b) {
+  return a.field == b.field && a.code == b.code && a.offset == b.offset && a.byte == b.byte;
+}
+
+void resultMismatch(const char* what, const quillnote::ValidationResult& got,
+                    const quillnote::ValidationResult& expected) {
+  std::fprintf(stderr,
+               "%s: field %d code %d offset %zu byte %d, the reference says field %d code %d "
+               "offset %zu byte %d\n",
+               what, static_cast<int>(got.field), got.code, got.offset, got.byte,
+               static_cast<int>(expected.field), expected.code, expected.offset, expected.byte);
+  std::abort();
+}
+
+// Two records are the same across a wire when every field is, the related message compared by
+// its identifier (what arrives is a placeholder of it).
+bool sameAcrossTheWire(const CommonMessageProperties& a, const CommonMessageProperties& b) {
+  const boost::shared_ptr<Quillnote> ra = a.getRelatedToMessage(), rb = b.getRelatedToMessage();
+  if (static_cast<bool>(ra) != static_cast<bool>(rb)) return false;
+  if (ra && ra->getMessageId().getValue() != rb->getMessageId().getValue()) return false;
+  CommonMessageProperties copy = b;
+  copy.setRelatedToMessage(ra);
+  return a == copy;
+}
+
+// The first byte picks the field, the rest is the header-safe text: the reference decodes it,
+// then plain setField (held against its own reference above) reads the decoded text.
+void headerSafeSetFieldCase(const char* data, std::size_t size) {
+  if (size == 0) return;
+  const auto field = static_cast<quillnote::RecordField>(static_cast<unsigned char>(data[0]) % 12);
+  const char* const text = data + 1;
+  const std::size_t length = size - 1;
+  CommonMessageProperties record(UUId(std::string("m")), UUId(std::string("s")), "t", "x");
+  record.setRelatedToMessage(quillnote::placeholder(UUId(std::string("r"))));
+  const CommonMessageProperties before = record;
+  const quillnote::ValidationResult got =
+      quillnote::setField(record, field, text, length, quillnote::HeaderSafe());
+  CommonMessageProperties expectedRecord = before;
+  quillnote::ValidationResult expected{field, Props::InvalidCharacter, 0, 0};
+  std::string decoded;
+  const bool isField = static_cast<int>(field) >= 1 && static_cast<int>(field) <= 9;
+  if (isField && !referenceDecode(text, length, decoded, expected.offset, expected.byte)) {
+    // refused as the reference says
+  } else if (isField) {
+    expected = quillnote::setField(expectedRecord, field, decoded.data(), decoded.size());
+  }
+  if (!sameResult(got, expected)) resultMismatch("header-safe setField", got, expected);
+  if (!sameAcrossTheWire(record, got.ok() ? expectedRecord : before)) {
+    std::fprintf(stderr, "header-safe setField: the record is not what the reference says\n");
+    std::abort();
+  }
+  if (!got.ok() && !(record == before)) {
+    std::fprintf(stderr, "header-safe setField: a refusal changed the record\n");
+    std::abort();
+  }
+}
+
+// Cuts the next piece off the input: its length is the next byte.
+std::string piece(const char*& data, std::size_t& size) {
+  if (size == 0) return std::string();
+  const std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(data[0]), size - 1);
+  std::string text(data + 1, length);
+  data += 1 + length;
+  size -= 1 + length;
+  return text;
+}
+
+// An identifier from the input: mostly canonical (a bit flips one byte of it), so that both
+// sides of the round trip are reached.
+std::string identifier(const char*& data, std::size_t& size) {
+  std::string text = "01a29fa3-0a44-731b-9777-5b3326c454f0";
+  if (size == 0) return text;
+  const auto choice = static_cast<unsigned char>(data[0]);
+  ++data;
+  --size;
+  if (choice < 0xc0) return text;
+  if (choice < 0xe0) return piece(data, size);
+  if (size > 0) {
+    text[choice % 36] = data[0];
+    ++data;
+    --size;
+  }
+  return text;
+}
+
+// Write then read: a record of arbitrary texts, numbers and identifiers, written by forEachField
+// in the form the first byte picks and read by a RecordReader of that form.
+void roundTripCase(const char* data, std::size_t size) {
+  if (size == 0) return;
+  const bool headerSafe = (data[0] & 1) != 0;
+  const bool linked = (data[0] & 2) != 0;
+  ++data;
+  --size;
+  std::int32_t numbers[2] = {1, 0};
+  for (std::int32_t& number : numbers) {
+    if (size >= 4) {
+      std::memcpy(&number, data, 4);
+      data += 4;
+      size -= 4;
+    }
+  }
+  const std::string messageId = identifier(data, size), sessionId = identifier(data, size);
+  const std::string relatedId = identifier(data, size);
+  const std::string type = piece(data, size), target = piece(data, size), reply = piece(data, size);
+  const std::string user(data, size);
+  CommonMessageProperties record(UUId(messageId), UUId(sessionId), target, type, reply, user);
+  record.setPriority(numbers[0]);
+  record.setDeliveryMode(static_cast<Props::DeliveryMode>(numbers[1]));
+  if (linked) {
+    CommonMessageProperties other(UUId(relatedId), UUId(sessionId), "t", "x");
+    record.setRelatedToMessage(boost::make_shared<Quillnote>(other));
+  }
+
+  quillnote::RecordReader plainReader;
+  quillnote::RecordReader safeReader{quillnote::HeaderSafe()};
+  quillnote::RecordReader& reader = headerSafe ? safeReader : plainReader;
+  const auto add = [&](quillnote::RecordField field, const char* value, std::size_t length) {
+    if (headerSafe) {
+      for (std::size_t i = 0; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(value[i]);
+        if (byte < 0x21 || byte > 0x7e) {
+          std::fprintf(stderr, "header-safe forEachField wrote raw byte 0x%02x\n", byte);
+          std::abort();
+        }
+      }
+      if (length == 0) {
+        std::fprintf(stderr, "header-safe forEachField wrote an empty value\n");
+        std::abort();
+      }
+    }
+    const char* const key = quillnote::fieldKey(field);
+    reader.add(key, std::strlen(key), value, length);
+  };
+  if (headerSafe) {
+    quillnote::forEachField(record, add, quillnote::HeaderSafe());
+  } else {
+    quillnote::forEachField(record, add);
+  }
+  CommonMessageProperties received = quillnote::emptyRecord();
+  const quillnote::ValidationResult got = reader.finish(received);
+
+  // The first field in the walk's order whose identifier cannot come back: an empty one or one
+  // the identifier check refuses.
+  std::size_t offset;
+  quillnote::RecordField refused = quillnote::RecordField::None;
+  if (referenceIdentifier(messageId.data(), messageId.size(), offset) != Props::NoError) {
+    refused = quillnote::RecordField::MessageId;
+  } else if (linked &&
+             referenceIdentifier(relatedId.data(), relatedId.size(), offset) != Props::NoError) {
+    refused = quillnote::RecordField::RelatedToMessage;
+  } else if (referenceIdentifier(sessionId.data(), sessionId.size(), offset) != Props::NoError) {
+    refused = quillnote::RecordField::SessionId;
+  }
+  if (got.field != refused || got.ok() != (refused == quillnote::RecordField::None)) {
+    std::fprintf(stderr, "write then read (%s): field %d code %d, expected field %d\n",
+                 headerSafe ? "header-safe" : "plain", static_cast<int>(got.field), got.code,
+                 static_cast<int>(refused));
+    std::abort();
+  }
+  // A refusal leaves `received` as it was (which may happen to equal the record written).
+  if (got.ok() ? !sameAcrossTheWire(record, received) : !(received == quillnote::emptyRecord())) {
+    std::fprintf(stderr, "write then read (%s): the record %s\n",
+                 headerSafe ? "header-safe" : "plain",
+                 got.ok() ? "did not come back" : "was changed by a refusal");
+    std::abort();
+  }
+  if (headerSafe) {
+    // Each text's header-safe form is the reference's.
+    quillnote::forEachField(
+        record,
+        [&](quillnote::RecordField field, const char* value, std::size_t length) {
+          const std::string* text = field == quillnote::RecordField::MessageType   ? &type
+                                    : field == quillnote::RecordField::TargetTopic ? &target
+                                    : field == quillnote::RecordField::ReplyTopic  ? &reply
+                                    : field == quillnote::RecordField::UserId      ? &user
+                                                                                   : nullptr;
+          if (text != nullptr && std::string(value, length) != referenceEncode(*text)) {
+            std::fprintf(stderr, "header-safe forEachField: a text is not the reference's\n");
+            std::abort();
+          }
+        },
+        quillnote::HeaderSafe());
+  }
+}
+
+// A RecordReader fed arbitrary pairs (a byte for the key, 10 and above a key of no field, then
+// a value), against a plain model: fields seen, the first refusal, and a record filled by plain
+// or header-safe setField, which the cases above hold against their references.
+void readerCase(const char* data, std::size_t size) {
+  if (size == 0) return;
+  const bool headerSafe = (data[0] & 1) != 0;
+  ++data;
+  --size;
+  quillnote::RecordReader plainReader;
+  quillnote::RecordReader safeReader{quillnote::HeaderSafe()};
+  quillnote::RecordReader& reader = headerSafe ? safeReader : plainReader;
+  CommonMessageProperties model = quillnote::emptyRecord();
+  bool seen[10] = {};
+  quillnote::ValidationResult firstRefusal{quillnote::RecordField::None, Props::NoError, 0, 0};
+  while (size > 0) {
+    const int which = static_cast<unsigned char>(data[0]) % 12;
+    ++data;
+    --size;
+    const std::string value = piece(data, size);
+    const char* const key = which >= 1 && which <= 9
+                                ? quillnote::fieldKey(static_cast<quillnote::RecordField>(which))
+                            : which == 10 ? "Nats-Msg-Id"
+                                          : "MessageId";
+    const quillnote::ValidationResult got =
+        reader.add(key, std::strlen(key), value.data(), value.size());
+    quillnote::ValidationResult expected{quillnote::RecordField::None, Props::NoError, 0, 0};
+    if (which >= 1 && which <= 9) {
+      const auto field = static_cast<quillnote::RecordField>(which);
+      if (seen[which]) {
+        expected = {field, Props::FieldRepeated, 0, 0};
+      } else {
+        expected = headerSafe ? quillnote::setField(model, field, value.data(), value.size(),
+                                                    quillnote::HeaderSafe())
+                              : quillnote::setField(model, field, value.data(), value.size());
+        if (expected.ok()) {
+          seen[which] = true;
+          expected.field = field;
+        }
+      }
+      if (!expected.ok() && firstRefusal.ok()) firstRefusal = expected;
+    }
+    if (!sameResult(got, expected)) resultMismatch("RecordReader::add", got, expected);
+  }
+  quillnote::ValidationResult expected = firstRefusal;
+  const quillnote::RecordField required[] = {
+      quillnote::RecordField::MessageId, quillnote::RecordField::Priority,
+      quillnote::RecordField::SessionId, quillnote::RecordField::DeliveryMode};
+  for (const quillnote::RecordField field : required) {
+    if (expected.ok() && !seen[static_cast<int>(field)])
+      expected = {field, Props::FieldMissing, 0, 0};
+  }
+  CommonMessageProperties out(UUId(std::string("o")), UUId(std::string("o")), "o", "o");
+  const CommonMessageProperties before = out;
+  const quillnote::ValidationResult got = reader.finish(out);
+  if (!sameResult(got, expected)) resultMismatch("RecordReader::finish", got, expected);
+  if (!sameAcrossTheWire(out, got.ok() ? model : before)) {
+    std::fprintf(stderr, "RecordReader::finish: the record is not the model's\n");
+    std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -461,6 +763,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     case 0x17:
       setFieldCase(reinterpret_cast<const char*>(data + 1), size - 1);
+      return 0;
+    case 0x18:
+      headerSafeSetFieldCase(reinterpret_cast<const char*>(data + 1), size - 1);
+      return 0;
+    case 0x19:
+      roundTripCase(reinterpret_cast<const char*>(data + 1), size - 1);
+      return 0;
+    case 0x1a:
+      readerCase(reinterpret_cast<const char*>(data + 1), size - 1);
       return 0;
     default:
       break;

@@ -1,0 +1,184 @@
+// The header-safe form of the fields: the walk that gives every field out percent-encoded, and
+// setField from an encoded text. Both end in the plain forms (fields.cpp) wherever the text is
+// its own encoding, so the two forms cannot drift apart.
+#include <quillnote/fields.h>
+
+#include <quillnote/message.h>
+
+#include <cstring>
+#include <string>
+
+#include "fields/header_text.h"
+#include "internal/access.h"
+#include "internal/decimal.h"
+#include "internal/identifier_text.h"
+
+namespace quillnote {
+namespace {
+
+// Room on the stack for the encoded form of a text of up to 255 bytes.
+constexpr std::size_t kShortText = 255;
+
+ValidationResult failure(RecordField field, CommonMessageProperties::ErrorCode code,
+                         std::size_t offset = 0, unsigned char byte = 0) {
+  return {field, code, offset, byte};
+}
+
+const unsigned char* bytes(const char* data) {
+  return reinterpret_cast<const unsigned char*>(data);
+}
+
+// Gives out one text in header-safe form: in place when there is nothing to escape, else
+// encoded on the stack (or, beyond 255 bytes, in a block of its own).
+void visitText(detail::FieldVisit visit, void* context, RecordField field, const char* data,
+               std::size_t size) {
+  if (detail::hasNothingToEscape(bytes(data), size)) {
+    visit(context, field, data, size);
+    return;
+  }
+  const std::size_t encoded = detail::encodedSize(bytes(data), size);
+  if (size <= kShortText) {
+    char buffer[3 * kShortText];
+    detail::encodeHeaderText(bytes(data), size, buffer);
+    visit(context, field, buffer, encoded);
+  } else {
+    std::string buffer(encoded, '\0');
+    detail::encodeHeaderText(bytes(data), size, &buffer[0]);
+    visit(context, field, buffer.data(), encoded);
+  }
+}
+
+// A field that may be left out: nothing is written for the empty text.
+void visitOptional(detail::FieldVisit visit, void* context, RecordField field,
+                   const std::string& text) {
+  if (!text.empty()) visitText(visit, context, field, text.data(), text.size());
+}
+
+// An identifier, always written: the empty one as the mark every reading refuses.
+void visitIdentifier(detail::FieldVisit visit, void* context, RecordField field,
+                     const std::string& text) {
+  if (text.empty()) {
+    visitText(visit, context, field, detail::kEmptyIdentifierMark,
+              detail::kEmptyIdentifierMarkSize);
+  } else {
+    visitText(visit, context, field, text.data(), text.size());
+  }
+}
+
+// A decoded number longer than the stack buffer can be one only through leading zeros: it is
+// judged byte by byte as setField judges it (the first stray byte, then the digits' value), and
+// setField then reads its sign and significant digits, which are the same number.
+ValidationResult setLongNumber(CommonMessageProperties& record, RecordField field, const char* data,
+                               std::size_t size, std::size_t decodedSize) {
+  char decoded[detail::kDecimalRoom];
+  std::size_t kept = 0, significant = 0, offset = 0;
+  bool negative = false;
+  for (std::size_t i = 0; i < size; ++i, ++offset) {
+    unsigned char byte = bytes(data)[i];
+    if (byte == '%') {
+      byte = static_cast<unsigned char>(detail::hexValue(bytes(data)[i + 1]) * 16 +
+                                        detail::hexValue(bytes(data)[i + 2]));
+      i += 2;
+    }
+    if (offset == 0 && byte == '-') {
+      negative = true;
+      continue;
+    }
+    if (byte < '0' || byte > '9')
+      return failure(field, CommonMessageProperties::InvalidCharacter, offset, byte);
+    if (significant == 0 && byte == '0') continue;
+    ++significant;
+    if (kept < sizeof decoded - 1) decoded[kept++] = static_cast<char>(byte);
+  }
+  // More significant digits than any 64-bit number has: too large for the field.
+  if (significant > sizeof decoded - 2)
+    return failure(field, CommonMessageProperties::ValueTooLong, decodedSize);
+  char text[detail::kDecimalRoom + 1];
+  std::size_t length = 0;
+  if (negative) text[length++] = '-';
+  if (kept == 0) text[length++] = '0';
+  std::memcpy(text + length, decoded, kept);
+  length += kept;
+  ValidationResult result = setField(record, field, text, length);
+  if (result.code == CommonMessageProperties::ValueTooLong) result.offset = decodedSize;
+  return result;
+}
+
+// Decodes into a text member: in the block it has when that is large enough, else into a new
+// string swapped in, so that the member is untouched when the allocation fails.
+void decodeInto(std::string& member, const char* data, std::size_t size, std::size_t decodedSize) {
+  if (decodedSize > member.capacity()) {
+    std::string fresh(decodedSize, '\0');
+    detail::decodeHeaderText(bytes(data), size, &fresh[0]);
+    member.swap(fresh);
+  } else {
+    member.resize(decodedSize);
+    detail::decodeHeaderText(bytes(data), size, &member[0]);
+  }
+}
+
+std::string* textMember(CommonMessageProperties& record, RecordField field) {
+  switch (field) {
+    case RecordField::MessageType:
+      return &detail::Access::messageType(record);
+    case RecordField::TargetTopic:
+      return &detail::Access::targetTopic(record);
+    case RecordField::ReplyTopic:
+      return &detail::Access::replyTopic(record);
+    case RecordField::UserId:
+      return &detail::Access::userId(record);
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+void detail::visitFieldsHeaderSafe(const CommonMessageProperties& record, FieldVisit visit,
+                                   void* context) {
+  char digits[kDecimalRoom];
+  char* const end = digits + sizeof digits;
+  const char* first;
+  visitIdentifier(visit, context, RecordField::MessageId, record.getMessageId().getValue());
+  visitOptional(visit, context, RecordField::MessageType, record.getMessageType());
+  first = writeDecimal(record.getPriority(), end);
+  visit(context, RecordField::Priority, first, static_cast<std::size_t>(end - first));
+  visitOptional(visit, context, RecordField::ReplyTopic, record.getReplyTopic());
+  visitOptional(visit, context, RecordField::TargetTopic, record.getTargetTopic());
+  const boost::shared_ptr<Quillnote>& related = Access::related(record);
+  if (related) {
+    visitIdentifier(visit, context, RecordField::RelatedToMessage,
+                    related->getMessageId().getValue());
+  }
+  visitIdentifier(visit, context, RecordField::SessionId, record.getSessionId().getValue());
+  visitOptional(visit, context, RecordField::UserId, record.getUserId());
+  first = writeDecimal(record.getDeliveryMode(), end);
+  visit(context, RecordField::DeliveryMode, first, static_cast<std::size_t>(end - first));
+}
+
+ValidationResult setField(CommonMessageProperties& record, RecordField field, const char* data,
+                          std::size_t size, HeaderSafe) {
+  if (size == 0) data = "";  // a null pointer with no bytes is the empty text
+  if (field < RecordField::MessageType || field > RecordField::DeliveryMode ||
+      size > detail::longestText())
+    return setField(record, field, data, size);  // refused there, as the plain form refuses it
+  const detail::HeaderTextCheck check = detail::checkHeaderText(bytes(data), size);
+  if (!check.ok)
+    return failure(field, CommonMessageProperties::InvalidCharacter, check.offset, check.byte);
+  if (!check.escaped) return setField(record, field, data, size);
+  if (std::string* const member = textMember(record, field)) {
+    decodeInto(*member, data, size, check.decodedSize);
+    return failure(RecordField::None, CommonMessageProperties::NoError);
+  }
+  // Identifiers and numbers: decoded on the stack, then read as setField reads them.
+  char decoded[64];
+  if (check.decodedSize > sizeof decoded) {
+    if (field == RecordField::Priority || field == RecordField::DeliveryMode)
+      return setLongNumber(record, field, data, size, check.decodedSize);
+    return failure(field, CommonMessageProperties::ValueTooLong, check.decodedSize);
+  }
+  detail::decodeHeaderText(bytes(data), size, decoded);
+  return setField(record, field, decoded, check.decodedSize);
+}
+
+}  // namespace quillnote

@@ -1,0 +1,467 @@
+// The header-safe form: the word check against the plain rule for every length, position and
+// byte, encoding and decoding of every byte, the walk's absent fields, setField from encoded
+// text (refusals, escapes of either case, sizes no text can have), and write-then-read of
+// hostile records in both forms.
+#include <gtest/gtest.h>
+
+#include <boost/make_shared.hpp>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../../tests/test_support.h"
+#include "fields/header_text.h"
+
+namespace {
+
+using Props = CommonMessageProperties;
+using quillnote::HeaderSafe;
+using quillnote::RecordField;
+using quillnote::ValidationResult;
+
+const char kV7[] = "01a29fa3-0a44-731b-9777-5b3326c454f0";
+const char kV4[] = "9f1c7a42-3b5e-4d6f-8a9b-0c1d2e3f4a5b";
+
+bool plainByte(unsigned char byte) {
+  return byte > 0x20 && byte < 0x7f && byte != '"' && byte != '%';
+}
+
+// The encoding written out the long way, one byte at a time.
+std::string referenceEncode(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (plainByte(byte)) {
+      out += c;
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", static_cast<unsigned>(byte));
+      out += escape;
+    }
+  }
+  return out;
+}
+
+TEST(HeaderText, WordCheckAgreesWithThePlainRuleAtEveryLengthPositionAndByte) {
+  // Two backgrounds: ordinary text, and the plain bytes next to the ones that need escaping.
+  const std::string backgrounds[] = {std::string(80, 'a'),
+                                     "!#$&~}!#$&~}!#$&~}!#$&~}!#$&~}!#$&~}!#$&~}!#$&~}!#$&~}!#$&~}"
+                                     "!#$&~}!#$&~}!#$&~}!#$&"};
+  for (const std::string& background : backgrounds) {
+    for (std::size_t length = 0; length <= 80; ++length) {
+      // The text sits at the end of a larger buffer, so a read past it would have to cross into
+      // what the sanitizers watch.
+      std::string text = background.substr(0, length);
+      const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+      ASSERT_TRUE(quillnote::detail::hasNothingToEscape(data, length)) << length;
+      for (std::size_t at = 0; at < length; ++at) {
+        for (int byte = 0; byte < 256; ++byte) {
+          const char kept = text[at];
+          text[at] = static_cast<char>(byte);
+          const bool got = quillnote::detail::hasNothingToEscape(data, length);
+          text[at] = kept;
+          if (got != plainByte(static_cast<unsigned char>(byte))) {
+            FAIL() << "length " << length << ", byte 0x" << std::hex << byte << " at " << std::dec
+                   << at;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(HeaderText, EncodesEveryByteAndDecodesItBackInEitherCase) {
+  for (int byte = 0; byte < 256; ++byte) {
+    SCOPED_TRACE(byte);
+    const std::string text(1, static_cast<char>(byte));
+    std::string written;
+    quillnote::forEachField(
+        Props(UUId(std::string(kV7)), UUId(std::string(kV4)), text, "t"),
+        [&](RecordField field, const char* data, std::size_t size) {
+          if (field == RecordField::TargetTopic) written.assign(data, size);
+        },
+        HeaderSafe());
+    EXPECT_EQ(written, referenceEncode(text));
+    EXPECT_EQ(written.size() == 1, plainByte(static_cast<unsigned char>(byte)));
+    std::string lower = written;
+    for (std::size_t i = 1; i < lower.size() && lower[0] == '%'; ++i)
+      lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[i])));
+    for (const std::string& form : {written, lower}) {
+      Props record = quillnote::emptyRecord();
+      const ValidationResult result =
+          quillnote::setField(record, RecordField::UserId, form.data(), form.size(), HeaderSafe());
+      EXPECT_TRUE(result.ok()) << quillnote::describe(result);
+      EXPECT_EQ(record.getUserId(), text);
+    }
+  }
+}
+
+TEST(HeaderSafeSetField, RefusesIncompleteEscapesAndRawBytesWhereTheyAre) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t offset;
+    unsigned char byte;
+  };
+  const Case cases[] = {
+      {"a lone percent", "%", 0, '%'},
+      {"one digit", "%4", 0, '%'},
+      {"one digit at the end", "abc%4", 3, '%'},
+      {"percent at the end", "abc%", 3, '%'},
+      {"second digit not hexadecimal", "ab%4g", 2, '%'},
+      {"first digit not hexadecimal", "%g4", 0, '%'},
+      {"a percent escaped twice is fine, a bare one is not", "%25%", 3, '%'},
+      {"a space", "a b", 1, ' '},
+      {"a tab", "\tab", 0, '\t'},
+      {"NUL", std::string("ab\0", 3), 2, 0},
+      {"delete", "ab\x7f", 2, 0x7f},
+      {"a high byte", "\xc3\xab", 0, 0xc3},
+      {"a raw byte after an escape", "%41 ", 3, ' '},
+  };
+  for (RecordField field : {RecordField::MessageType, RecordField::UserId, RecordField::Priority,
+                            RecordField::MessageId, RecordField::RelatedToMessage}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", field " + quillnote::fieldName(field));
+      Props record = quillnote_test::addressedRecord();
+      record.setRelatedToMessage(boost::make_shared<Quillnote>(Props()));
+      const Props before = record;
+      const ValidationResult result =
+          quillnote::setField(record, field, c.text.data(), c.text.size(), HeaderSafe());
+      EXPECT_EQ(result.field, field);
+      EXPECT_EQ(result.code, Props::InvalidCharacter);
+      EXPECT_EQ(result.offset, c.offset);
+      EXPECT_EQ(result.byte, c.byte);
+      EXPECT_EQ(record, before);
+    }
+  }
+  // Every '%' position of a text cut short after it: the escape is incomplete exactly when fewer
+  // than two bytes follow.
+  const std::string whole = "type%2Ewith%2eescapes%20everywhere%25";
+  for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    const std::string text = whole.substr(0, cut);
+    Props record = quillnote::emptyRecord();
+    const ValidationResult result = quillnote::setField(record, RecordField::MessageType,
+                                                        text.data(), text.size(), HeaderSafe());
+    const std::size_t last = text.rfind('%');
+    if (last != std::string::npos && text.size() - last < 3) {
+      EXPECT_EQ(result.code, Props::InvalidCharacter);
+      EXPECT_EQ(result.offset, last);
+      EXPECT_EQ(record.getMessageType(), "");
+    } else {
+      EXPECT_TRUE(result.ok());
+      EXPECT_EQ(referenceEncode(record.getMessageType()).size() <= text.size(), true);
+    }
+  }
+  EXPECT_EQ(quillnote::describe({RecordField::UserId, Props::InvalidCharacter, 4, '%'}),
+            "user: byte 0x25 ('%') at offset 4 is not followed by two hexadecimal digits");
+  EXPECT_EQ(quillnote::describe({RecordField::TargetTopic, Props::InvalidCharacter, 2, 0x7f}),
+            "target topic: byte 0x7F (delete) at offset 2 is outside 0x21 to 0x7E");
+}
+
+TEST(HeaderSafeSetField, ReadsDecodedValuesAsSetFieldDoes) {
+  const std::string zeros = [] {
+    std::string escaped;
+    for (int i = 0; i < 100; ++i) escaped += i % 2 ? "%30" : "0";
+    return escaped;
+  }();
+  struct Case {
+    const char* name;
+    RecordField field;
+    std::string text;
+    Props::ErrorCode code;
+    std::size_t offset;
+    unsigned char byte;
+    int number;  // the number stored, for the numbers
+  };
+  const auto ok = Props::NoError;
+  const auto bad = Props::InvalidCharacter;
+  const std::string escapedV7 = "%30%31a29fa3-0a44-731b-9777-5b3326c454f0";
+  const Case cases[] = {
+      {"escaped digit", RecordField::Priority, "%32", ok, 0, 0, 2},
+      {"escaped minus", RecordField::DeliveryMode, "%2D7", ok, 0, 0, -7},
+      {"escaped space in a number", RecordField::Priority, "1%20", bad, 1, ' ', 0},
+      {"escaped number too large", RecordField::Priority, "%32147483648", Props::ValueTooLong, 10,
+       0, 0},
+      {"escaped empty", RecordField::Priority, "", Props::EmptyValue, 0, 0, 0},
+      {"long escaped zeros", RecordField::Priority, zeros + "2", ok, 0, 0, 2},
+      {"long escaped zeros, negative", RecordField::DeliveryMode, "-" + zeros + "%3145", ok, 0, 0,
+       -145},
+      {"long escaped zeros, largest", RecordField::Priority, zeros + "2147483647", ok, 0, 0,
+       INT_MAX},
+      {"long escaped zeros, one past", RecordField::Priority, zeros + "2147483648",
+       Props::ValueTooLong, 110, 0, 0},
+      {"long escaped zeros, many digits", RecordField::Priority, zeros + std::string(40, '9'),
+       Props::ValueTooLong, 140, 0, 0},
+      {"long escaped zeros, stray byte", RecordField::Priority, zeros + "1x" + std::string(30, '9'),
+       bad, 101, 'x', 0},
+      {"long escaped, minus inside", RecordField::Priority, zeros + "-1", bad, 100, '-', 0},
+      {"escaped identifier", RecordField::MessageId, escapedV7, ok, 0, 0, 0},
+      {"escaped uppercase in an identifier", RecordField::SessionId,
+       "%41%31a29fa3-0a44-731b-9777-5b3326c454f0", bad, 0, 'A', 0},
+      {"escaped identifier too long", RecordField::MessageId, escapedV7 + "%30",
+       Props::ValueTooLong, 37, 0, 0},
+      {"escaped identifier far too long", RecordField::RelatedToMessage, zeros, Props::ValueTooLong,
+       100, 0, 0},
+      {"escaped related", RecordField::RelatedToMessage, escapedV7, ok, 0, 0, 0},
+      {"the empty-identifier mark", RecordField::RelatedToMessage, "%22%22", bad, 0, '"', 0},
+      {"no link", RecordField::RelatedToMessage, "", ok, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Props record = quillnote_test::addressedRecord();
+    record.setRelatedToMessage(boost::make_shared<Quillnote>(Props()));
+    const Props before = record;
+    const ValidationResult result =
+        quillnote::setField(record, c.field, c.text.data(), c.text.size(), HeaderSafe());
+    EXPECT_EQ(result.code, c.code) << quillnote::describe(result);
+    EXPECT_EQ(result.offset, c.offset);
+    EXPECT_EQ(result.byte, c.byte);
+    if (c.code != ok) {
+      EXPECT_EQ(result.field, c.field);
+      EXPECT_EQ(record, before);
+      continue;
+    }
+    EXPECT_EQ(result.field, RecordField::None);
+    if (c.field == RecordField::Priority) {
+      EXPECT_EQ(record.getPriority(), c.number);
+    }
+    if (c.field == RecordField::DeliveryMode) {
+      EXPECT_EQ(static_cast<int>(record.getDeliveryMode()), c.number);
+    }
+    if (c.field == RecordField::MessageId) {
+      EXPECT_EQ(record.getMessageId().getValue(), kV7);
+    }
+    if (c.field == RecordField::RelatedToMessage && !c.text.empty()) {
+      ASSERT_TRUE(record.getRelatedToMessage());
+      EXPECT_EQ(record.getRelatedToMessage()->getMessageId().getValue(), kV7);
+    }
+    if (c.field == RecordField::RelatedToMessage && c.text.empty()) {
+      EXPECT_FALSE(record.getRelatedToMessage());
+    }
+  }
+}
+
+// A size no text can have (a failed read's (size_t)-1, anything above max_size) is refused
+// before a byte is read, in both forms and for every field; the pointer is never touched.
+TEST(SetField, RefusesSizesNoTextCanHave) {
+  const char byte = 'x';
+  const std::size_t sizes[] = {static_cast<std::size_t>(-1), std::string().max_size() + 1};
+  for (const std::size_t size : sizes) {
+    for (int number = 1; number <= 9; ++number) {
+      const auto field = static_cast<RecordField>(number);
+      SCOPED_TRACE(quillnote::fieldName(field));
+      for (const bool headerSafe : {false, true}) {
+        Props record = quillnote_test::addressedRecord();
+        const Props before = record;
+        const ValidationResult result =
+            headerSafe ? quillnote::setField(record, field, &byte, size, HeaderSafe())
+                       : quillnote::setField(record, field, &byte, size);
+        EXPECT_EQ(result.field, field);
+        EXPECT_EQ(result.code, Props::ValueTooLong);
+        EXPECT_EQ(result.offset, size);
+        EXPECT_EQ(record, before);
+      }
+    }
+  }
+}
+
+using Written = std::vector<std::pair<RecordField, std::string>>;
+
+template <class Fields>
+Written written(const Fields& fields) {
+  Written out;
+  quillnote::forEachField(
+      fields,
+      [&out](RecordField field, const char* data, std::size_t size) {
+        out.emplace_back(field, std::string(data, size));
+      },
+      HeaderSafe());
+  return out;
+}
+
+TEST(HeaderSafeForEachField, LeavesEmptyTextsOutAndEncodesTheRest) {
+  Props record(UUId(std::string(kV7)), UUId(std::string(kV4)), "target://a b", "");
+  record.setPriority(-12);
+  record.setDeliveryMode(static_cast<Props::DeliveryMode>(INT_MIN));
+  const Written bare = {{RecordField::MessageId, kV7},
+                        {RecordField::Priority, "-12"},
+                        {RecordField::TargetTopic, "target://a%20b"},
+                        {RecordField::SessionId, kV4},
+                        {RecordField::DeliveryMode, "-2147483648"}};
+  EXPECT_EQ(written(record), bare);
+
+  record.setMessageType("100% \"sure\"");
+  record.setReplyTopic(std::string(300, ' '));  // longer than the stack buffer
+  record.setUserId("Zo\xc3\xab\x7f");
+  const auto related = boost::make_shared<Quillnote>(Props());
+  record.setRelatedToMessage(related);
+  const Written all = {{RecordField::MessageId, kV7},
+                       {RecordField::MessageType, "100%25%20%22sure%22"},
+                       {RecordField::Priority, "-12"},
+                       {RecordField::ReplyTopic, referenceEncode(std::string(300, ' '))},
+                       {RecordField::TargetTopic, "target://a%20b"},
+                       {RecordField::RelatedToMessage, related->getMessageId().getValue()},
+                       {RecordField::SessionId, kV4},
+                       {RecordField::UserId, "Zo%C3%AB%7F"},
+                       {RecordField::DeliveryMode, "-2147483648"}};
+  EXPECT_EQ(written(record), all);
+  EXPECT_EQ(written(Quillnote(record)), all);
+
+  // Empty identifiers are written all the same, as a mark the reading refuses.
+  const Props bare2 = quillnote::emptyRecord();
+  const Written empty = {{RecordField::MessageId, "%22%22"},
+                         {RecordField::Priority, "1"},
+                         {RecordField::SessionId, "%22%22"},
+                         {RecordField::DeliveryMode, "0"}};
+  EXPECT_EQ(written(bare2), empty);
+}
+
+// Plain forEachField: a related message whose identifier is the empty text is given out as a
+// text setField refuses, not as the empty text that means no link.
+TEST(ForEachField, GivesALinkWithAnEmptyIdentifierAsATextSetFieldRefuses) {
+  Props record = quillnote_test::addressedRecord();
+  record.setRelatedToMessage(boost::make_shared<Quillnote>(quillnote::emptyRecord()));
+  std::string link = "unset";
+  quillnote::forEachField(record, [&link](RecordField field, const char* data, std::size_t size) {
+    if (field == RecordField::RelatedToMessage) link.assign(data, size);
+  });
+  EXPECT_EQ(link, "\"\"");
+  Props received = quillnote::emptyRecord();
+  const ValidationResult result =
+      quillnote::setField(received, RecordField::RelatedToMessage, link.data(), link.size());
+  EXPECT_EQ(result.field, RecordField::RelatedToMessage);
+  EXPECT_EQ(result.code, Props::InvalidCharacter);
+
+  record.setRelatedToMessage(boost::shared_ptr<Quillnote>());
+  quillnote::forEachField(record, [&link](RecordField field, const char* data, std::size_t size) {
+    if (field == RecordField::RelatedToMessage) link.assign(data, size);
+  });
+  EXPECT_EQ(link, "");
+}
+
+// The records a transport finds hardest: every one comes back field for field through write
+// then read, in both forms; records with an identifier that is not canonical are refused with
+// that field named.
+TEST(WriteThenRead, GivesEveryRecordBackOrRefusesTheFieldThatCannotComeBack) {
+  std::string everyByte;
+  for (int byte = 0; byte < 256; ++byte) everyByte += static_cast<char>(byte);
+  const auto related = boost::make_shared<Quillnote>(Props());
+  struct Case {
+    const char* name;
+    Props record;
+    RecordField refused;  // None: it comes back
+  };
+  auto with = [](Props record, void (*change)(Props&)) {
+    change(record);
+    return record;
+  };
+  Props linked = quillnote_test::addressedRecord();
+  linked.setRelatedToMessage(related);
+  const std::vector<Case> cases = {
+      {"typical, linked", linked, RecordField::None},
+      {"every byte in every text",
+       Props(UUId(std::string(kV7)), UUId(std::string(kV4)), everyByte, everyByte, everyByte,
+             everyByte),
+       RecordField::None},
+      {"spaces and controls",
+       Props(UUId(std::string(kV7)), UUId(std::string(kV4)), "  padded  ", "\r\n", " 1",
+             std::string("\0\0", 2)),
+       RecordField::None},
+      {"empty texts", Props(UUId(std::string(kV7)), UUId(std::string(kV4)), "", ""),
+       RecordField::None},
+      {"255-byte texts with nothing to escape",
+       Props(UUId(std::string(kV7)), UUId(std::string(kV4)), std::string(255, 't'),
+             std::string(255, '~'), std::string(255, '!'), std::string(255, '}')),
+       RecordField::None},
+      {"a MiB of escapes",
+       Props(UUId(std::string(kV7)), UUId(std::string(kV4)), std::string(1 << 20, '%'), "x"),
+       RecordField::None},
+      {"extreme numbers",
+       with(linked,
+            [](Props& r) {
+              r.setPriority(INT_MIN);
+              r.setDeliveryMode(static_cast<Props::DeliveryMode>(INT_MAX));
+            }),
+       RecordField::None},
+      {"the null identifier's text",
+       Props(UUId(std::string("00000000-00000-00000-0000")), UUId(std::string(kV4)), "t", "x"),
+       RecordField::None},
+      {"a placeholder's own record", quillnote::placeholder(UUId(std::string(kV7)))->getRecord(),
+       RecordField::SessionId},
+      {"an empty message identifier", Props(UUId(std::string()), UUId(std::string(kV4)), "t", "x"),
+       RecordField::MessageId},
+      {"an uppercase session identifier",
+       Props(UUId(std::string(kV7)), UUId(std::string("9F1C7A42-3B5E-4D6F-8A9B-0C1D2E3F4A5B")), "t",
+             "x"),
+       RecordField::SessionId},
+      {"a message identifier with a space",
+       Props(UUId(std::string("01a29fa3 0a44-731b-9777-5b3326c454f0")), UUId(std::string(kV4)), "t",
+             "x"),
+       RecordField::MessageId},
+      {"a link whose identifier is empty",
+       with(linked,
+            [](Props& r) {
+              r.setRelatedToMessage(boost::make_shared<Quillnote>(quillnote::emptyRecord()));
+            }),
+       RecordField::RelatedToMessage},
+      {"a link whose identifier is not canonical",
+       with(linked,
+            [](Props& r) {
+              Props other = quillnote::emptyRecord();
+              other.setMessageId(UUId(std::string("not an identifier")));
+              r.setRelatedToMessage(boost::make_shared<Quillnote>(other));
+            }),
+       RecordField::RelatedToMessage},
+  };
+  for (const Case& c : cases) {
+    for (const bool headerSafe : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (headerSafe ? ", header-safe" : ", plain"));
+      quillnote::RecordReader plainReader;
+      quillnote::RecordReader safeReader{HeaderSafe()};
+      quillnote::RecordReader& reader = headerSafe ? safeReader : plainReader;
+      const auto add = [&](RecordField field, const char* data, std::size_t size) {
+        const char* const key = quillnote::fieldKey(field);
+        if (headerSafe) {
+          for (std::size_t i = 0; i < size; ++i) {
+            const auto byte = static_cast<unsigned char>(data[i]);
+            ASSERT_TRUE(byte >= 0x21 && byte <= 0x7e) << "raw byte in a header-safe value";
+          }
+          ASSERT_GT(size, 0u) << "an empty header-safe value";
+        }
+        reader.add(key, std::strlen(key), data, size);
+      };
+      if (headerSafe) {
+        quillnote::forEachField(c.record, add, HeaderSafe());
+      } else {
+        quillnote::forEachField(c.record, add);
+      }
+      Props received = quillnote::emptyRecord();
+      received.setUserId("left alone when refused");
+      const Props untouched = received;
+      const ValidationResult result = reader.finish(received);
+      EXPECT_EQ(result.field, c.refused) << quillnote::describe(result);
+      if (c.refused != RecordField::None) {
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(received, untouched);
+        continue;
+      }
+      ASSERT_TRUE(result.ok()) << quillnote::describe(result);
+      const boost::shared_ptr<Quillnote> link = received.getRelatedToMessage();
+      const boost::shared_ptr<Quillnote> original = c.record.getRelatedToMessage();
+      ASSERT_EQ(static_cast<bool>(link), static_cast<bool>(original));
+      if (link) {
+        EXPECT_TRUE(quillnote::isPlaceholder(*link));
+        EXPECT_EQ(link->getMessageId(), original->getMessageId());
+        received.setRelatedToMessage(original);
+      }
+      EXPECT_EQ(received, c.record);
+    }
+  }
+}
+
+}  // namespace
