@@ -40,6 +40,12 @@ Description describe(CommonMessageProperties::ErrorCode code) {
               "non-ASCII byte)"};
     case CommonMessageProperties::InvalidPriority:
       return {"InvalidPriority", "the priority is not 0, 1 or 2"};
+    case CommonMessageProperties::NullIdentifier:
+      return {"NullIdentifier", "the identifier is the null identifier, which names no message"};
+    case CommonMessageProperties::ReplyMismatch:
+      return {"ReplyMismatch", "the reply does not fit its request"};
+    case CommonMessageProperties::InvalidUtf8:
+      return {"InvalidUtf8", "the text is not valid UTF-8"};
   }
   return {"UnknownErrorCode", "unknown error code"};
 }
