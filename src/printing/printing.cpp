@@ -1,5 +1,6 @@
 #include <quillnote/printing.h>
 
+#include <atomic>
 #include <ostream>
 
 #include "internal/access.h"
@@ -8,6 +9,28 @@
 
 namespace quillnote {
 namespace detail {
+namespace {
+
+// The stream word (std::ios_base::iword) that holds a stream's form, taken from the standard
+// library on the first use of readable: -1 until then. Constant-initialised, so the library
+// keeps no static constructor; a race between two first uses wastes one index, never mixes
+// them (the one stored first is used by all).
+std::atomic<int> formIndex{-1};
+
+int formIndexForSetting() {
+  int index = formIndex.load(std::memory_order_acquire);
+  if (index >= 0) return index;
+  const int fresh = std::ios_base::xalloc();
+  return formIndex.compare_exchange_strong(index, fresh, std::memory_order_acq_rel) ? fresh : index;
+}
+
+}  // namespace
+
+TextForm textForm(std::ostream& out) {
+  const int index = formIndex.load(std::memory_order_acquire);
+  if (index < 0) return TextForm::Escaped;
+  return out.iword(index) != 0 ? TextForm::Readable : TextForm::Escaped;
+}
 
 // A text whose escapes might not fit the buffer goes out in pieces: first what is buffered, then
 // as many bytes at a time as fit even if every one is escaped.
@@ -17,9 +40,18 @@ void LineWriter::quoted(const std::string& text) {
   std::size_t size = text.size();
   label("\"");
   for (;;) {
-    const std::size_t piece = size < kPiece ? size : kPiece;
+    std::size_t piece = size < kPiece ? size : kPiece;
+    // A readable piece ends before a character, never in it: three continuation bytes back
+    // at most, since no character has more.
+    for (int back = 0;
+         form_ == TextForm::Readable && piece < size && back < 3 && (data[piece] & 0xc0) == 0x80;
+         ++back)
+      --piece;
     if (4 * piece + 1 > kCapacity - used_) finish();  // room for the piece and the closing quote
-    used_ = static_cast<std::size_t>(escapeText(buffer_ + used_, data, piece) - buffer_);
+    char* const end = form_ == TextForm::Escaped
+                          ? escapeText<TextForm::Escaped>(buffer_ + used_, data, piece)
+                          : escapeText<TextForm::Readable>(buffer_ + used_, data, piece);
+    used_ = static_cast<std::size_t>(end - buffer_);
     data += piece;
     size -= piece;
     if (size == 0) break;
@@ -67,7 +99,7 @@ void writeFields(LineWriter& line, const CommonMessageProperties& record) {
 // written next; a line is not padded to it.
 std::ostream& operator<<(std::ostream& out, const CommonMessageProperties& record) {
   out.width(0);  // the record
-  quillnote::detail::LineWriter line(out);
+  quillnote::detail::LineWriter line(out, quillnote::detail::textForm(out));
   line.label("CommonMessageProperties{");
   quillnote::detail::writeFields(line, record);
   line.label("}");
@@ -78,7 +110,7 @@ std::ostream& operator<<(std::ostream& out, const CommonMessageProperties& recor
 // The width is consumed, as by the record's printer.
 std::ostream& operator<<(std::ostream& out, const Quillnote& message) {
   out.width(0);  // the message
-  quillnote::detail::LineWriter line(out);
+  quillnote::detail::LineWriter line(out, quillnote::detail::textForm(out));
   line.label("Quillnote{");
   quillnote::detail::writeFields(line, message.getRecord());
   if (quillnote::detail::Access::hasPayload(message)) {
@@ -87,5 +119,16 @@ std::ostream& operator<<(std::ostream& out, const Quillnote& message) {
     line.label(", payload=absent}");
   }
   line.finish();
+  return out;
+}
+
+std::ostream& quillnote::readable(std::ostream& out) {
+  out.iword(detail::formIndexForSetting()) = 1;
+  return out;
+}
+
+std::ostream& quillnote::escaped(std::ostream& out) {
+  const int index = detail::formIndex.load(std::memory_order_acquire);
+  if (index >= 0) out.iword(index) = 0;  // a stream never set is escaped already
   return out;
 }
