@@ -227,7 +227,7 @@ inline char* escapeText(char* out, const unsigned char* data, std::size_t size) 
 // out in finish().
 class LineWriter {
  public:
-  LineWriter(std::ostream& out, TextForm form) : out_(out), form_(form) {}
+  explicit LineWriter(std::ostream& out) : out_(out) {}
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
 
@@ -237,11 +237,20 @@ class LineWriter {
     raw(text, N - 1);
   }
 
-  // The bytes between quotes, as escapeText writes them in the writer's form.
-  void quoted(const std::string& text);
+  // The text's bytes as escapeText writes them in form kForm; the quotes around it are the
+  // labels' (one copy for the closing quote and the next label).
+  template <TextForm kForm>
+  void text(const std::string& text);
 
-  // A number in decimal, whatever the stream's flags and locale say.
-  void number(std::int64_t value);
+  // A number in decimal, whatever the stream's flags and locale say. A single digit, what
+  // priorities and delivery modes nearly always are, is one store.
+  void number(std::int64_t value) {
+    if (value >= 0 && value <= 9 && used_ < kCapacity) {
+      buffer_[used_++] = static_cast<char>('0' + value);
+      return;
+    }
+    longNumber(value);
+  }
 
   // Writes what is buffered; the writer may go on being used.
   void finish() {
@@ -251,6 +260,8 @@ class LineWriter {
 
  private:
   static constexpr std::size_t kCapacity = 512;
+
+  void longNumber(std::int64_t value);
 
   void raw(const char* data, std::size_t size) {
     if (size <= kCapacity - used_) {  // nearly always: a line is shorter than the buffer
@@ -270,14 +281,14 @@ class LineWriter {
   }
 
   std::ostream& out_;
-  const TextForm form_;
   std::size_t used_ = 0;
   // Written up to kCapacity; the rest is room for the last block store of an escaped text.
   char buffer_[kCapacity + 16];
 };
 
-// The record's fields, from "messageId=" to the delivery mode, read in place.
-void writeFields(LineWriter& line, const CommonMessageProperties& record);
+// The record's fields, from "messageId=" to the delivery mode, read in place, texts in the
+// given form.
+void writeFields(LineWriter& line, const CommonMessageProperties& record, TextForm form);
 
 // The form the stream was set to (quillnote::readable, quillnote::escaped); Escaped for a
 // stream never set, and in a process that never used readable, without touching the stream.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <boost/make_shared.hpp>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -273,6 +274,58 @@ TEST(ReadableForm, LongTextsComeOutWholeAcrossThePrintersPieces) {
       const std::string line = printed(record, quillnote::readable);
       EXPECT_EQ(userField(line), text);
       EXPECT_NE(line.find("messageType=\"" + text + "\\x01\""), std::string::npos);
+    }
+  }
+}
+
+// The whole line assembled from the reference escapers.
+std::string referenceLine(const CommonMessageProperties& record, bool readable) {
+  const auto quoted = [readable](const std::string& text) {
+    std::string out;
+    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+    if (readable) {
+      referenceReadable(data, text.size(), out);
+    } else {
+      for (std::size_t i = 0; i < text.size(); ++i) referenceEscapedByte(data[i], out);
+    }
+    return "\"" + out + "\"";
+  };
+  const boost::shared_ptr<Quillnote> related = record.getRelatedToMessage();
+  return "CommonMessageProperties{messageId=" + quoted(record.getMessageId().getValue()) +
+         ", messageType=" + quoted(record.getMessageType()) +
+         ", priority=" + std::to_string(record.getPriority()) +
+         ", replyTopic=" + quoted(record.getReplyTopic()) +
+         ", targetTopic=" + quoted(record.getTargetTopic()) + ", relatedToMessage=" +
+         (related ? quoted(related->getMessageId().getValue()) : std::string("none")) +
+         ", sessionId=" + quoted(record.getSessionId().getValue()) +
+         ", userId=" + quoted(record.getUserId()) +
+         ", deliveryMode=" + std::to_string(record.getDeliveryMode()) + "}";
+}
+
+// The printer's buffer fills at every place of the line (a type of every length up to beyond
+// the buffer, of plain bytes, escaped ones and two-byte characters), so each label, number and
+// text in turn meets its end: the line is whole in both forms.
+TEST(ReadableForm, LineIsWholeWhereverThePrintersBufferFills) {
+  const std::string fills[] = {"a", "\x01", "\xc3\xa9"};
+  const boost::shared_ptr<Quillnote> related =
+      boost::make_shared<Quillnote>(CommonMessageProperties("target://r", "r"));
+  for (const std::string& fill : fills) {
+    for (std::size_t count = 0; count <= 700; ++count) {
+      std::string type;
+      for (std::size_t i = 0; i < count; i += fill.size()) type += fill;
+      CommonMessageProperties record("target://t\x7f", type, "event://\xe2\x80\x8b", "Zoë");
+      record.setPriority(count % 2 == 0 ? -2147483647 : 7);
+      record.setDeliveryMode(
+          static_cast<CommonMessageProperties::DeliveryMode>(count % 3 == 0 ? 1234567 : 0));
+      if (count % 4 < 2) record.setRelatedToMessage(related);
+      for (const bool readable : {false, true}) {
+        const std::string line = printed(record, readable ? quillnote::readable : nullptr);
+        if (line != referenceLine(record, readable)) {
+          ADD_FAILURE() << count << " bytes of " << int{static_cast<unsigned char>(fill[0])}
+                        << (readable ? ", readable" : ", escaped") << ": " << line;
+          return;
+        }
+      }
     }
   }
 }
