@@ -26,9 +26,9 @@ inline std::size_t decodeUtf8(const unsigned char* data, std::size_t size,
   // The second byte's range is narrower after a few leads: that is where overlong forms,
   // surrogates and numbers beyond U+10FFFF would start.
   unsigned char low = 0x80, high = 0xbf;
-  if (lead < 0xc2) {
-    return 0;  // a continuation byte, or the lead of an overlong two-byte form
-  } else if (lead < 0xe0) {
+  // A continuation byte, the lead of an overlong two-byte form, or a lead beyond U+10FFFF.
+  if (lead < 0xc2 || lead > 0xf4) return 0;
+  if (lead < 0xe0) {
     length = 2;
     codePoint = lead & 0x1fu;
   } else if (lead < 0xf0) {
@@ -36,13 +36,11 @@ inline std::size_t decodeUtf8(const unsigned char* data, std::size_t size,
     codePoint = lead & 0x0fu;
     if (lead == 0xe0) low = 0xa0;
     if (lead == 0xed) high = 0x9f;
-  } else if (lead < 0xf5) {
+  } else {
     length = 4;
     codePoint = lead & 0x07u;
     if (lead == 0xf0) low = 0x90;
     if (lead == 0xf4) high = 0x8f;
-  } else {
-    return 0;
   }
   if (size < length) return 0;
   for (std::size_t i = 1; i < length; ++i) {

@@ -23,10 +23,9 @@ ValidationResult refusal(RecordField field, Code code, std::size_t offset = 0,
 
 // No 0x7F in a text that validate() has passed (so every other byte is in 0x21..0x7E already).
 bool hasDelete(RecordField field, const std::string& text, ValidationResult& result) {
-  const void* found = std::memchr(text.data(), 0x7f, text.size());
-  if (found == nullptr) return false;
-  result = refusal(field, CommonMessageProperties::InvalidCharacter,
-                   static_cast<std::size_t>(static_cast<const char*>(found) - text.data()), 0x7f);
+  const std::size_t at = text.find('\x7f');
+  if (at == std::string::npos) return false;
+  result = refusal(field, CommonMessageProperties::InvalidCharacter, at, 0x7f);
   return true;
 }
 
