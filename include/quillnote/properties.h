@@ -76,7 +76,12 @@ class QUILLNOTE_EXPORT CommonMessageProperties {
     InvalidCharacter = 4,  ///< the text holds a byte outside 0x21 to 0x7F
     InvalidPriority = 5,   ///< the priority is not 0, 1 or 2
     FieldMissing = 6,      ///< a field a record needs never came
-    FieldRepeated = 7      ///< a field came more than once
+    FieldRepeated = 7,     ///< a field came more than once
+    // The codes below come only from the checks beyond the system's rules
+    // (quillnote::validateStrict, quillnote::checkReply); no validator returns them.
+    NullIdentifier = 8,  ///< an identifier is the null identifier text, which names no message
+    ReplyMismatch = 9,   ///< a reply's field does not fit its request
+    InvalidUtf8 = 10     ///< the text is not valid UTF-8
   };
 
   /// A record with every text empty.

@@ -1,14 +1,15 @@
 /// @file
-/// Building the record of a reply to a request.
+/// Building the record of a reply to a request, and checking that a reply fits its request.
 ///
 /// @code
 /// CommonMessageProperties reply = quillnote::replyTo(request, "stock.level.reply");
 /// boost::shared_ptr<Quillnote> answer = quillnote::makeMessage(
 ///     reply.getTargetTopic(), reply.getMessageType(), payload);
+/// if (!quillnote::checkReply(*request, reply).ok()) return;  // not a reply to this request
 /// @endcode
 ///
-/// replyTo may run on any thread on a request no other thread changes (messages never change);
-/// it throws std::bad_alloc only, leaving the request as it was.
+/// Both may run on any thread on a request no other thread changes (messages never change);
+/// replyTo throws std::bad_alloc only, leaving the request as it was.
 #ifndef QUILLNOTE_REPLY_H
 #define QUILLNOTE_REPLY_H
 
@@ -18,6 +19,7 @@
 #include <quillnote/export.h>
 #include <quillnote/message.h>
 #include <quillnote/properties.h>
+#include <quillnote/validation.h>
 
 namespace quillnote {
 
@@ -35,6 +37,28 @@ namespace quillnote {
 /// the type, if `messageType` itself is wrong).
 QUILLNOTE_EXPORT CommonMessageProperties replyTo(const boost::shared_ptr<Quillnote>& request,
                                                  const std::string& messageType);
+
+/// Whether `reply` is what replyTo(request, reply's type) guarantees, as a receiver of a reply
+/// (or a worker about to send one) checks it: ok when it fits, else the first field, in the
+/// order of RecordField's numbers, that departs, with the code ReplyMismatch:
+/// - target topic: the request's reply topic, byte for byte (offset: the first byte that
+///   differs, or the reply's length when it is a shorter start of it; byte: the reply's byte
+///   there, 0 past its end);
+/// - reply topic: empty (offset 0);
+/// - priority: the request's;
+/// - message identifier: not the request's own (replyTo generates a fresh one);
+/// - related message: the request itself (the same object), or a placeholder (isPlaceholder)
+///   with the request's identifier, as a receiver links a request it knows only by identifier;
+///   none, another message or a copy of the request is a mismatch;
+/// - session identifier and user: the request's, byte for byte (offset and byte as for the
+///   target topic);
+/// - delivery mode: the request's.
+/// The type is the reply's own and not compared. Only the fit is judged: a reply that fits a
+/// request with an empty reply topic has an empty target topic, which validate() refuses, so
+/// check both. describe() words each finding. Reads both records in place, changes no
+/// reference count, allocates nothing and never throws; any thread, as replyTo.
+QUILLNOTE_EXPORT ValidationResult checkReply(const Quillnote& request,
+                                             const CommonMessageProperties& reply) noexcept;
 
 }  // namespace quillnote
 

@@ -52,9 +52,14 @@ struct ValidationResult {
   /// That field's result, as its validator gives it; NoError exactly when all went well.
   CommonMessageProperties::ErrorCode code;
   /// For InvalidCharacter the offset of the first offending byte, for ValueTooLong the length
-  /// of the text; 0 otherwise.
+  /// of the text, for InvalidUtf8 the offset of the first byte of the bad sequence, for
+  /// ReplyMismatch in a text the offset of the first byte that differs (the reply's length
+  /// when it is a shorter start of what was due); 0 otherwise.
   std::size_t offset;
-  /// For InvalidCharacter the offending byte itself; 0 otherwise.
+  /// For InvalidCharacter the offending byte itself (for a C1 control in the user, U+0080 to
+  /// U+009F, the character's number, whose two bytes start at the offset); for InvalidUtf8 the
+  /// byte at the offset; for ReplyMismatch in a text the reply's byte at the offset, 0 past
+  /// its end; 0 otherwise.
   unsigned char byte;
 
   /// True when the whole record is valid.
@@ -74,6 +79,34 @@ QUILLNOTE_EXPORT ValidationResult validate(const CommonMessageProperties& record
 /// validate(message.getProperties()) without the copy.
 QUILLNOTE_EXPORT ValidationResult validate(const Quillnote& message) noexcept;
 
+/// The stricter check for a record that crosses a boundary (a transport, a log, another
+/// process): validate() first, then the rules below, in this order; the first failure decides.
+///
+/// 1. No byte 0x7F (delete) in the type, the target topic or the reply topic: InvalidCharacter
+///    with its offset and the byte. Transports and terminals treat it as a control.
+/// 2. The message identifier, then the session identifier, then the related message's
+///    identifier (when there is a related message) in canonical form, as validateIdentifier
+///    takes it (EmptyValue, ValueTooLong with the length, InvalidCharacter where the text
+///    departs from the form, with that byte or 0 at its end), and not the null identifier
+///    text: NullIdentifier, offset 0. The null identifier stands for "no message", so a record
+///    that carries it as a real one's would be taken for the null message on the other side.
+/// 3. The user: at most 255 bytes (ValueTooLong with the length), valid UTF-8 (InvalidUtf8 at
+///    the first byte of the first bad sequence: a stray or missing continuation byte, an
+///    overlong form, a surrogate, a number above U+10FFFF), and no control character
+///    (InvalidCharacter): neither C0 (0x00 to 0x1F), nor 0x7F, nor C1 (U+0080 to U+009F). An
+///    empty user passes; spaces and other characters do.
+///
+/// validate() itself keeps the system's rules: they accept 0x7F in types and topics, take any
+/// identifier text and do not look at the user, and every component of the system judges a
+/// record by them, so they cannot be tightened without refusing records the system accepts.
+/// This check is for the edge of a process, where those texts meet header parsers, terminals
+/// and logs. Pure: reads only the record's texts, allocates nothing.
+QUILLNOTE_EXPORT ValidationResult validateStrict(const CommonMessageProperties& record) noexcept;
+
+/// validateStrict() on the message's record, read in place (no copy, no reference count
+/// changed).
+QUILLNOTE_EXPORT ValidationResult validateStrict(const Quillnote& message) noexcept;
+
 /// The field's name for a person: "message type", "target topic", "reply topic", "priority",
 /// "message identifier", "related message", "session identifier", "user", "delivery mode", or
 /// "no field" for None and for a number that is no field. Static text, never to be freed.
@@ -87,7 +120,12 @@ QUILLNOTE_EXPORT const char* fieldName(RecordField field) noexcept;
 /// identifier in canonical form from offset 3 on", "no field: the key names no field of a
 /// record"; for what a RecordReader refuses, "session identifier: the field is missing",
 /// "priority: the field was given twice", "user: byte 0x25 ('%') at offset 4 is not followed by
-/// two hexadecimal digits".
+/// two hexadecimal digits";
+/// for what validateStrict() refuses, "user: the text is not valid UTF-8 from offset
+/// 3 on", "target topic: byte 0x7F (delete) at offset 5 is refused for transports", "message
+/// identifier: the identifier is the null identifier, which names no message"; for what
+/// checkReply() finds, "target topic: the reply does not fit its request: the text departs
+/// from the request's reply topic at offset 6".
 QUILLNOTE_EXPORT std::string describe(const ValidationResult& result);
 
 /// validateType's rules on the `size` bytes at `data`, for a text in a receive buffer; the

@@ -160,7 +160,7 @@ TEST(HeaderSafeSetField, RefusesIncompleteEscapesAndRawBytesWhereTheyAre) {
   EXPECT_EQ(quillnote::describe({RecordField::UserId, Props::InvalidCharacter, 4, '%'}),
             "user: byte 0x25 ('%') at offset 4 is not followed by two hexadecimal digits");
   EXPECT_EQ(quillnote::describe({RecordField::TargetTopic, Props::InvalidCharacter, 2, 0x7f}),
-            "target topic: byte 0x7F (delete) at offset 2 is outside 0x21 to 0x7E");
+            "target topic: byte 0x7F (delete) at offset 2 is refused for transports");
 }
 
 TEST(HeaderSafeSetField, ReadsDecodedValuesAsSetFieldDoes) {

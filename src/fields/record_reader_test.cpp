@@ -214,7 +214,7 @@ TEST(RecordReader, NewCodesAreNamedAndWorded) {
   EXPECT_STREQ(quillnote::errorCodeName(Props::FieldRepeated), "FieldRepeated");
   EXPECT_EQ(static_cast<int>(Props::FieldMissing), 6);
   EXPECT_EQ(static_cast<int>(Props::FieldRepeated), 7);
-  EXPECT_STREQ(quillnote::errorCodeName(static_cast<Props::ErrorCode>(8)), "UnknownErrorCode");
+  EXPECT_STREQ(quillnote::errorCodeName(static_cast<Props::ErrorCode>(11)), "UnknownErrorCode");
   EXPECT_EQ(quillnote::describe({RecordField::SessionId, Props::FieldMissing, 0, 0}),
             "session identifier: the field is missing");
   EXPECT_EQ(quillnote::describe({RecordField::Priority, Props::FieldRepeated, 0, 0}),

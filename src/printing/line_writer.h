@@ -17,8 +17,35 @@
 #include <emmintrin.h>
 #endif
 
+#include "internal/utf8.h"
+
 namespace quillnote {
 namespace detail {
+
+// The two forms of a text: every byte outside 0x20..0x7E escaped (the default), or readable,
+// where well-formed UTF-8 goes out as it is but for the characters below.
+enum class TextForm { Escaped, Readable };
+
+// Whether the readable form shows a character of two or more bytes as it is: not a C1 control
+// (U+0080..U+009F), nor a character that is invisible or turns the direction of the text
+// around it (zero-width spaces and joiners, direction marks, embeddings, overrides and
+// isolates, invisible operators, the byte order mark), so that what a log shows is what the
+// text holds.
+inline bool isShownCharacter(std::uint32_t codePoint) {
+  return codePoint > 0x9f && !(codePoint >= 0x200b && codePoint <= 0x200f) &&
+         !(codePoint >= 0x202a && codePoint <= 0x202e) &&
+         !(codePoint >= 0x2060 && codePoint <= 0x2064) &&
+         !(codePoint >= 0x2066 && codePoint <= 0x2069) && codePoint != 0xfeff;
+}
+
+// For the readable form, at a byte 0x80 or above: the length of the character there when it is
+// shown as it is, else 0 (the byte is escaped, and so, one by one, are the bytes after it that
+// cannot start a character). Reads only [data, data + size).
+inline std::size_t shownSequence(const unsigned char* data, std::size_t size) {
+  std::uint32_t codePoint;
+  const std::size_t length = decodeUtf8(data, size, codePoint);
+  return length > 1 && isShownCharacter(codePoint) ? length : 0;
+}
 
 // Whether a byte goes out as it is: 0x20..0x7E but the quote and the backslash.
 inline bool isPlainByte(unsigned char byte) {
@@ -67,13 +94,16 @@ inline unsigned plainLanes(__m128i bytes) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(special, inRange)));
 }
 
-// escapeText for size >= 16. Each step loads the sixteen bytes from the current position, or,
-// for the last partial block, the sixteen that end at the text's last byte (the byte check's
-// overlapping block: nothing outside the text is read), stores them whole and counts the plain
-// ones. The lanes of an overlapping block that were written already hold the same bytes when
+// escapeText for size >= 16, in either form. Each step loads the sixteen bytes from the current
+// position, or, for the last partial block, the sixteen that end at the text's last byte (the byte
+// check's overlapping block: nothing outside the text is read), stores them whole and counts the
+// plain ones. The lanes of an overlapping block that were written already hold the same bytes when
 // none of them was escaped, so the store rewrites them as they are; only after an escape among
 // them (rare) are they blended back from the output, which a load right after the stores would
-// otherwise stall on.
+// otherwise stall on. In the readable form a byte 0x80 or above stops the block as any escape
+// does, and a character that is shown is copied as it is: the output then still holds the
+// input's bytes, so the overlap stays as cheap as after plain bytes.
+template <TextForm kForm>
 inline char* escapeBlocks(char* out, const unsigned char* data, std::size_t size) {
   alignas(16) static const unsigned char kKeep[32] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
                                                       0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
@@ -100,6 +130,15 @@ inline char* escapeBlocks(char* out, const unsigned char* data, std::size_t size
     const std::size_t run = static_cast<std::size_t>(__builtin_ctz(~plain)) - done;
     out += run;
     i += run;
+    if (kForm == TextForm::Readable && data[i] >= 0x80) {
+      const std::size_t shown = shownSequence(data + i, size - i);
+      if (shown != 0) {
+        std::memcpy(out, data + i, shown);
+        out += shown;
+        i += shown;
+        continue;
+      }
+    }
     out += writeEscape(out, data[i]);
     verbatimFrom = ++i;
   }
@@ -108,18 +147,21 @@ inline char* escapeBlocks(char* out, const unsigned char* data, std::size_t size
 #endif
 
 // Writes the bytes of [data, data + size) to `out`, each byte outside 0x20..0x7E and the quote
-// and backslash as its escape, and returns the end of what it wrote. `out` must have
-// escapeRoom(size) bytes; the bytes before `out` are left as they are. Reads only
-// [data, data + size).
+// and backslash as its escape, and returns the end of what it wrote. In the readable form the
+// bytes of a well-formed UTF-8 character that isShownCharacter go out as they are; every other
+// byte 0x80 or above (those of a C1 control or an invisible character, and every byte of a
+// sequence that is not well-formed) is escaped. `out` must have escapeRoom(size) bytes; the
+// bytes before `out` are left as they are. Reads only [data, data + size).
 //
 // Texts are mostly plain and short (types, users, identifiers, topics). With SSE2 they go in
 // whole 16-byte blocks (escapeBlocks); a text shorter than one block is checked in one register
 // built from two overlapping loads and, when plain, written with two overlapping stores of fixed
-// size. One that needs escaping is padded to a block with plain bytes that are then dropped.
-// Without SSE2, byte by byte.
+// size. One that needs escaping is padded to a block with plain bytes that are then dropped
+// (ASCII, so they never complete a character the text cuts short). Without SSE2, byte by byte.
+template <TextForm kForm = TextForm::Escaped>
 inline char* escapeText(char* out, const unsigned char* data, std::size_t size) {
 #if defined(__SSE2__)
-  if (size >= 16) return escapeBlocks(out, data, size);
+  if (size >= 16) return escapeBlocks<kForm>(out, data, size);
   if (size == 0) return out;
   const int kPlain = 0x61616161;  // "aaaa"
   __m128i bytes;
@@ -157,14 +199,23 @@ inline char* escapeText(char* out, const unsigned char* data, std::size_t size) 
   unsigned char block[16];
   std::memset(block, 'a', sizeof block);
   std::memcpy(block, data, size);
-  return escapeBlocks(out, block, sizeof block) - (sizeof block - size);
+  return escapeBlocks<kForm>(out, block, sizeof block) - (sizeof block - size);
 #else
   for (std::size_t i = 0; i < size; ++i) {
     if (isPlainByte(data[i])) {
       *out++ = static_cast<char>(data[i]);
-    } else {
-      out += writeEscape(out, data[i]);
+      continue;
     }
+    if (kForm == TextForm::Readable && data[i] >= 0x80) {
+      const std::size_t shown = shownSequence(data + i, size - i);
+      if (shown != 0) {
+        std::memcpy(out, data + i, shown);
+        out += shown;
+        i += shown - 1;
+        continue;
+      }
+    }
+    out += writeEscape(out, data[i]);
   }
   return out;
 #endif
@@ -186,12 +237,20 @@ class LineWriter {
     raw(text, N - 1);
   }
 
-  // The bytes between quotes, every byte outside 0x20..0x7E and the quote and backslash
-  // themselves escaped.
-  void quoted(const std::string& text);
+  // The text's bytes as escapeText writes them in form kForm; the quotes around it are the
+  // labels' (one copy for the closing quote and the next label).
+  template <TextForm kForm>
+  void text(const std::string& text);
 
-  // A number in decimal, whatever the stream's flags and locale say.
-  void number(std::int64_t value);
+  // A number in decimal, whatever the stream's flags and locale say. A single digit, what
+  // priorities and delivery modes nearly always are, is one store.
+  void number(std::int64_t value) {
+    if (value >= 0 && value <= 9 && used_ < kCapacity) {
+      buffer_[used_++] = static_cast<char>('0' + value);
+      return;
+    }
+    longNumber(value);
+  }
 
   // Writes what is buffered; the writer may go on being used.
   void finish() {
@@ -201,6 +260,8 @@ class LineWriter {
 
  private:
   static constexpr std::size_t kCapacity = 512;
+
+  void longNumber(std::int64_t value);
 
   void raw(const char* data, std::size_t size) {
     if (size <= kCapacity - used_) {  // nearly always: a line is shorter than the buffer
@@ -225,8 +286,13 @@ class LineWriter {
   char buffer_[kCapacity + 16];
 };
 
-// The record's fields, from "messageId=" to the delivery mode, read in place.
-void writeFields(LineWriter& line, const CommonMessageProperties& record);
+// The record's fields, from "messageId=" to the delivery mode, read in place, texts in the
+// given form.
+void writeFields(LineWriter& line, const CommonMessageProperties& record, TextForm form);
+
+// The form the stream was set to (quillnote::readable, quillnote::escaped); Escaped for a
+// stream never set, and in a process that never used readable, without touching the stream.
+TextForm textForm(std::ostream& out);
 
 }  // namespace detail
 }  // namespace quillnote

@@ -44,6 +44,12 @@ Description describe(CommonMessageProperties::ErrorCode code) {
       return {"FieldMissing", "the field is missing"};
     case CommonMessageProperties::FieldRepeated:
       return {"FieldRepeated", "the field was given twice"};
+    case CommonMessageProperties::NullIdentifier:
+      return {"NullIdentifier", "the identifier is the null identifier, which names no message"};
+    case CommonMessageProperties::ReplyMismatch:
+      return {"ReplyMismatch", "the reply does not fit its request"};
+    case CommonMessageProperties::InvalidUtf8:
+      return {"InvalidUtf8", "the text is not valid UTF-8"};
   }
   return {"UnknownErrorCode", "unknown error code"};
 }

@@ -41,6 +41,8 @@ const char* byteName(unsigned char byte) {
       return "carriage return";
     case ' ':
       return "space";
+    case 0x7f:
+      return "delete";
     default:
       return byte < 0x20 ? "control byte" : "non-ASCII byte";
   }
@@ -161,31 +163,99 @@ void describeParsed(const ValidationResult& result, FieldKind kind, std::string&
   }
 }
 
+// What checkReply finds: how the field departs from what the request calls for.
+void describeMismatch(const ValidationResult& result, std::string& sentence) {
+  sentence += "the reply does not fit its request: ";
+  const char* due = nullptr;  // for a text: what it should have been
+  switch (result.field) {
+    case RecordField::TargetTopic:
+      due = "the request's reply topic";
+      break;
+    case RecordField::SessionId:
+      due = "the request's session identifier";
+      break;
+    case RecordField::UserId:
+      due = "the request's user";
+      break;
+    case RecordField::ReplyTopic:
+      sentence += "a reply's reply topic is empty, this one is not";
+      return;
+    case RecordField::MessageId:
+      sentence += "it has the request's own identifier";
+      return;
+    case RecordField::RelatedToMessage:
+      sentence += "it is neither the request nor a placeholder of it";
+      return;
+    case RecordField::Priority:
+      sentence += "it differs from the request's priority";
+      return;
+    case RecordField::DeliveryMode:
+      sentence += "it differs from the request's delivery mode";
+      return;
+    case RecordField::MessageType:
+    case RecordField::None:
+      break;
+  }
+  if (due == nullptr) {
+    sentence += "it differs from the request's";
+    return;
+  }
+  char detail[112];
+  std::snprintf(detail, sizeof detail, "the text departs from %s at offset %zu", due,
+                result.offset);
+  sentence += detail;
+}
+
+// A text's InvalidCharacter: outside the system's range (validate), or, within it, refused by
+// validateStrict (0x7F, and the controls of a user).
+void describeCharacter(const ValidationResult& result, std::string& sentence) {
+  char detail[128];
+  const unsigned byte = result.byte;
+  if (byte == '%') {
+    // Only the header-safe form refuses a '%' in a text: an escape it does not complete.
+    std::snprintf(detail, sizeof detail,
+                  "byte 0x25 ('%%') at offset %zu is not followed by two hexadecimal digits",
+                  result.offset);
+  } else if (result.field == RecordField::UserId && byte >= 0x80 && byte <= 0x9f) {
+    std::snprintf(detail, sizeof detail,
+                  "character U+%04X (C1 control) at offset %zu is a control character, refused "
+                  "for transports",
+                  byte, result.offset);
+  } else if (result.field == RecordField::UserId && (byte < 0x20 || byte == 0x7f)) {
+    std::snprintf(detail, sizeof detail,
+                  "byte 0x%02X (%s) at offset %zu is a control character, refused for transports",
+                  byte, byteName(result.byte), result.offset);
+  } else if (byte == 0x7f) {
+    std::snprintf(detail, sizeof detail,
+                  "byte 0x7F (delete) at offset %zu is refused for transports", result.offset);
+  } else {
+    std::snprintf(detail, sizeof detail, "byte 0x%02X (%s) at offset %zu is outside 0x21 to 0x7F",
+                  byte, byteName(result.byte), result.offset);
+  }
+  sentence += detail;
+}
+
 }  // namespace
 
 std::string describe(const ValidationResult& result) {
   if (result.ok()) return "the record is valid";
   std::string sentence = fieldName(result.field);
   sentence += ": ";
+  if (result.code == CommonMessageProperties::ReplyMismatch) {
+    describeMismatch(result, sentence);
+    return sentence;
+  }
   const FieldKind kind = kindOf(result.field);
   if (kind != FieldKind::Text) {
     describeParsed(result, kind, sentence);
     return sentence;
   }
   char detail[96];
-  if (result.code == CommonMessageProperties::InvalidCharacter && result.byte == '%') {
-    // Only a header-safe text refuses a '%' in a text field: an escape it does not complete.
-    std::snprintf(detail, sizeof detail,
-                  "byte 0x25 ('%%') at offset %zu is not followed by two hexadecimal digits",
+  if (result.code == CommonMessageProperties::InvalidCharacter) {
+    describeCharacter(result, sentence);
+  } else if (result.code == CommonMessageProperties::InvalidUtf8) {
+    std::snprintf(detail, sizeof detail, "the text is not valid UTF-8 from offset %zu on",
                   result.offset);
-    sentence += detail;
-  } else if (result.code == CommonMessageProperties::InvalidCharacter && result.byte == 0x7f) {
-    std::snprintf(detail, sizeof detail, "byte 0x7F (delete) at offset %zu is outside 0x21 to 0x7E",
-                  result.offset);
-    sentence += detail;
-  } else if (result.code == CommonMessageProperties::InvalidCharacter) {
-    std::snprintf(detail, sizeof detail, "byte 0x%02X (%s) at offset %zu is outside 0x21 to 0x7F",
-                  static_cast<unsigned>(result.byte), byteName(result.byte), result.offset);
     sentence += detail;
   } else {
     sentence += errorCodeReason(result.code);

@@ -10,7 +10,7 @@
 // decoder and plain setField; write then read of an arbitrary record, in either form, through
 // forEachField and RecordReader, which must give it back exactly or refuse the first field
 // whose identifier is not canonical; and a RecordReader fed arbitrary pairs against a plain
-// model of it.
+// model of it. 0x1B picks validateStrict on a whole record cut from the input.
 //
 // Built two ways: with clang's -fsanitize=fuzzer,address,undefined as a libFuzzer target, and
 // with any compiler as a replay program (QUILLNOTE_FUZZ_REPLAY) whose main() feeds it the files
@@ -733,6 +733,127 @@ void readerCase(const char* data, std::size_t size) {
   }
 }
 
+// The strict check, against a plain reference: the input after the selector is cut into the
+// type, the target and reply topics, both identifiers and the related message's identifier at
+// lengths its first six bytes give (a related length of 0xff means no related message), the
+// seventh byte is the priority, and what is left is the user.
+std::size_t referenceUtf8(const unsigned char* data, std::size_t size, std::uint32_t& value) {
+  const unsigned char lead = data[0];
+  std::size_t length;
+  std::uint32_t smallest;
+  if (lead < 0x80) {
+    value = lead;
+    return 1;
+  } else if ((lead & 0xe0) == 0xc0) {
+    length = 2, value = lead & 0x1f, smallest = 0x80;
+  } else if ((lead & 0xf0) == 0xe0) {
+    length = 3, value = lead & 0x0f, smallest = 0x800;
+  } else if ((lead & 0xf8) == 0xf0) {
+    length = 4, value = lead & 0x07, smallest = 0x10000;
+  } else {
+    return 0;
+  }
+  if (size < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((data[i] & 0xc0) != 0x80) return 0;
+    value = (value << 6) | (data[i] & 0x3f);
+  }
+  if (value < smallest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return 0;
+  return length;
+}
+
+void strictCase(const std::string& input) {
+  std::size_t lengths[6] = {0, 0, 0, 0, 0, 0xff};
+  for (std::size_t i = 0; i < 6 && i < input.size(); ++i)
+    lengths[i] = static_cast<unsigned char>(input[i]);
+  const int priority = input.size() < 7 ? 1 : static_cast<signed char>(input[6]);
+  std::string rest = input.size() < 7 ? std::string() : input.substr(7);
+  std::string texts[6];
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (i == 5 && lengths[i] == 0xff) continue;
+    texts[i] = rest.substr(0, lengths[i]);
+    rest.erase(0, texts[i].size());
+  }
+  const std::string& user = rest;
+  const bool hasRelated = lengths[5] != 0xff;
+  CommonMessageProperties record(UUId{texts[3]}, UUId{texts[4]}, texts[1], texts[0], texts[2]);
+  record.setPriority(priority);
+  record.setUserId(user);
+  if (hasRelated) record.setRelatedToMessage(quillnote::placeholder(UUId(texts[5])));
+
+  using quillnote::RecordField;
+  quillnote::ValidationResult expected{RecordField::None, Props::NoError, 0, 0};
+  const auto fail = [&expected](RecordField field, Props::ErrorCode code, std::size_t offset,
+                                unsigned char byte) {
+    expected = {field, code, offset, byte};
+    return true;
+  };
+  const auto text = [&](RecordField field, const std::string& value, Props::ErrorCode code) {
+    if (code == Props::NoError) return false;
+    if (code == Props::ValueTooLong) return fail(field, code, value.size(), 0);
+    if (code == Props::InvalidCharacter) {
+      const std::size_t at = referenceFirstBadByte(value);
+      return fail(field, code, at, static_cast<unsigned char>(value[at]));
+    }
+    return fail(field, code, 0, 0);
+  };
+  const auto noDelete = [&](RecordField field, const std::string& value) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (value[i] == '\x7f') return fail(field, Props::InvalidCharacter, i, 0x7f);
+    }
+    return false;
+  };
+  const auto identifier = [&](RecordField field, const std::string& value) {
+    if (value == "00000000-00000-00000-0000") return fail(field, Props::NullIdentifier, 0, 0);
+    std::size_t offset;
+    const Props::ErrorCode code = referenceIdentifier(value.data(), value.size(), offset);
+    if (code == Props::NoError) return false;
+    const bool inside = code == Props::InvalidCharacter && offset < value.size();
+    return fail(field, code, code == Props::EmptyValue ? 0 : offset,
+                inside ? static_cast<unsigned char>(value[offset]) : 0);
+  };
+  const auto userRule = [&]() {
+    if (user.size() > 255) return fail(RecordField::UserId, Props::ValueTooLong, user.size(), 0);
+    const auto* data = reinterpret_cast<const unsigned char*>(user.data());
+    for (std::size_t i = 0; i < user.size();) {
+      std::uint32_t value = 0;
+      const std::size_t length = referenceUtf8(data + i, user.size() - i, value);
+      if (length == 0) return fail(RecordField::UserId, Props::InvalidUtf8, i, data[i]);
+      if (value < 0x20 || (value >= 0x7f && value <= 0x9f))
+        return fail(RecordField::UserId, Props::InvalidCharacter, i,
+                    static_cast<unsigned char>(value));
+      i += length;
+    }
+    return false;
+  };
+  static_cast<void>(
+      text(RecordField::MessageType, texts[0], referenceType(texts[0])) ||
+      text(RecordField::TargetTopic, texts[1], referenceTopic(texts[1], false)) ||
+      text(RecordField::ReplyTopic, texts[2], referenceTopic(texts[2], true)) ||
+      (referencePriority(priority) != Props::NoError &&
+       fail(RecordField::Priority, Props::InvalidPriority, 0, 0)) ||
+      noDelete(RecordField::MessageType, texts[0]) ||
+      noDelete(RecordField::TargetTopic, texts[1]) || noDelete(RecordField::ReplyTopic, texts[2]) ||
+      identifier(RecordField::MessageId, texts[3]) ||
+      identifier(RecordField::SessionId, texts[4]) ||
+      (hasRelated && identifier(RecordField::RelatedToMessage, texts[5])) || userRule());
+
+  const Quillnote message(record);
+  for (const quillnote::ValidationResult& got :
+       {quillnote::validateStrict(record), quillnote::validateStrict(message)}) {
+    if (got.field != expected.field || got.code != expected.code || got.offset != expected.offset ||
+        got.byte != expected.byte) {
+      std::fprintf(stderr,
+                   "validateStrict: field %d code %d offset %zu byte %d, the reference says "
+                   "field %d code %d offset %zu byte %d\n",
+                   static_cast<int>(got.field), got.code, got.offset, got.byte,
+                   static_cast<int>(expected.field), expected.code, expected.offset, expected.byte);
+      std::abort();
+    }
+  }
+  if (quillnote::describe(expected).empty()) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -772,6 +893,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     case 0x1a:
       readerCase(reinterpret_cast<const char*>(data + 1), size - 1);
+      return 0;
+    case 0x1b:
+      strictCase(text);
       return 0;
     default:
       break;

@@ -52,6 +52,30 @@ int main() {
               "error code");
   expectEqual(fmt::format("{}", static_cast<CommonMessageProperties::ErrorCode>(42)),
               "UnknownErrorCode", "unknown error code");
+  // {:r}: the line a stream set to quillnote::readable writes; the string options still apply.
+  const CommonMessageProperties accented("target://orders", "order.created", "",
+                                         "Zo\xc3\xab \xe2\x80\xae");
+  std::ostringstream readable;
+  readable << quillnote::readable << record << *message << accented;
+  expectEqual(fmt::format("{:r}{:r}{:r}", record, *message, accented), readable.str(),
+              "readable form");
+  const std::string line = fmt::format("{:r}", accented);
+  expectEqual(line.substr(line.find("userId=")),
+              "userId=\"Zo\xc3\xab \\xe2\\x80\\xae\", deliveryMode=0}", "readable user");
+  expectEqual(fmt::format("{}", accented), streamed(accented), "escaped by default");
+  std::size_t characters = 0;  // {fmt} pads to a width in characters, not bytes
+  for (const char byte : line) characters += (static_cast<unsigned char>(byte) & 0xc0) != 0x80;
+  expectEqual(fmt::format("[{:*>400r}]", accented),
+              "[" + std::string(400 - characters, '*') + line + "]", "padded readable line");
+  for (const char* refused : {"{:{}r}", "{:xr}", "{:rr}"}) {
+    std::string outcome = "accepted";
+    try {
+      static_cast<void>(fmt::format(fmt::runtime(refused), accented, 5));
+    } catch (const fmt::format_error&) {
+      outcome = "refused";
+    }
+    expectEqual(outcome, "refused", refused);
+  }
   expectEqual(fmt::format("[{:>40}]", record.getMessageId()),
               "[    " + record.getMessageId().getValue() + "]", "padded identifier");
 

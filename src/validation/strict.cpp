@@ -1,0 +1,107 @@
+// The strict check for records that cross a boundary: validate(), then the rules that
+// validation.h lists for validateStrict, in its order.
+#include <quillnote/message.h>
+#include <quillnote/validation.h>
+
+#include <cstring>
+#include <string>
+
+#include "internal/access.h"
+#include "internal/identifier_text.h"
+#include "internal/text_rules.h"
+#include "internal/utf8.h"
+
+namespace quillnote {
+namespace {
+
+using Code = CommonMessageProperties::ErrorCode;
+
+ValidationResult refusal(RecordField field, Code code, std::size_t offset = 0,
+                         unsigned char byte = 0) {
+  return {field, code, offset, byte};
+}
+
+// No 0x7F in a text that validate() has passed (so every other byte is in 0x21..0x7E already).
+bool hasDelete(RecordField field, const std::string& text, ValidationResult& result) {
+  const std::size_t at = text.find('\x7f');
+  if (at == std::string::npos) return false;
+  result = refusal(field, CommonMessageProperties::InvalidCharacter, at, 0x7f);
+  return true;
+}
+
+// Canonical identifier text, and not the null identifier's.
+bool badIdentifier(RecordField field, const UUId& id, ValidationResult& result) {
+  const std::string& text = id.getValue();
+  if (text.size() == detail::kNullIdentifierLength &&
+      std::memcmp(text.data(), detail::kNullIdentifierText, text.size()) == 0) {
+    result = refusal(field, CommonMessageProperties::NullIdentifier);
+    return true;
+  }
+  const detail::IdentifierCheck check = detail::checkIdentifier(text.data(), text.size());
+  if (check.code == CommonMessageProperties::NoError) return false;
+  const bool inside =
+      check.code == CommonMessageProperties::InvalidCharacter && check.offset < text.size();
+  result = refusal(field, check.code, check.offset,
+                   inside ? static_cast<unsigned char>(text[check.offset]) : 0);
+  return true;
+}
+
+// At most 255 bytes of UTF-8 without a control character. ASCII, nearly every user, takes one
+// comparison per byte.
+bool badUser(const std::string& user, ValidationResult& result) {
+  if (user.size() > detail::kMaxTextLength) {
+    result = refusal(RecordField::UserId, CommonMessageProperties::ValueTooLong, user.size());
+    return true;
+  }
+  const auto* data = reinterpret_cast<const unsigned char*>(user.data());
+  const std::size_t size = user.size();
+  for (std::size_t i = 0; i < size;) {
+    const unsigned char byte = data[i];
+    if (byte >= 0x20 && byte < 0x7f) {
+      ++i;
+      continue;
+    }
+    if (byte < 0x80) {  // C0 or delete
+      result = refusal(RecordField::UserId, CommonMessageProperties::InvalidCharacter, i, byte);
+      return true;
+    }
+    std::uint32_t codePoint;
+    const std::size_t length = detail::decodeUtf8(data + i, size - i, codePoint);
+    if (length == 0) {
+      result = refusal(RecordField::UserId, CommonMessageProperties::InvalidUtf8, i, byte);
+      return true;
+    }
+    if (codePoint <= 0x9f) {  // C1: U+0080..U+009F
+      result = refusal(RecordField::UserId, CommonMessageProperties::InvalidCharacter, i,
+                       static_cast<unsigned char>(codePoint));
+      return true;
+    }
+    i += length;
+  }
+  return false;
+}
+
+}  // namespace
+
+ValidationResult validateStrict(const CommonMessageProperties& record) noexcept {
+  ValidationResult result = validate(record);
+  if (!result.ok()) return result;
+  const boost::shared_ptr<Quillnote>& related = detail::Access::related(record);
+  if (hasDelete(RecordField::MessageType, record.getMessageType(), result) ||
+      hasDelete(RecordField::TargetTopic, record.getTargetTopic(), result) ||
+      hasDelete(RecordField::ReplyTopic, record.getReplyTopic(), result) ||
+      badIdentifier(RecordField::MessageId, record.getMessageId(), result) ||
+      badIdentifier(RecordField::SessionId, record.getSessionId(), result) ||
+      (related &&
+       badIdentifier(RecordField::RelatedToMessage, related->getRecord().getMessageId(), result)) ||
+      badUser(record.getUserId(), result)) {
+    return result;
+  }
+  return {RecordField::None, CommonMessageProperties::NoError, 0, 0};
+}
+
+ValidationResult validateStrict(const Quillnote& message) noexcept {
+  return validateStrict(message.getRecord());
+}
+
+}  // namespace quillnote
