@@ -18,11 +18,6 @@
 #ifndef QUILLNOTE_EXAMPLES_TRANSPORT_COMMON_H
 #define QUILLNOTE_EXAMPLES_TRANSPORT_COMMON_H
 
-// Until the message library has the header-safe form, the reader and the strict checks: then
-// this include becomes <quillnote/helpers.h> and `wire` an alias of `quillnote`.
-#include "wire_adapter.h"
-namespace wire = quillnote_adapter;
-
 #include "timing.h"
 
 #include <quillnote/quillnote.h>
@@ -187,13 +182,13 @@ inline std::vector<HeaderCase> headerCases(const Topics& topics) {
   // which are the addresses.
   const CommonMessageProperties base = request(topics, "operator-0042");
   std::vector<std::pair<std::string, std::string>> headers;
-  wire::forEachField(
+  quillnote::forEachField(
       base,
       [&](RecordField field, const char* data, std::size_t size) {
         if (field == RecordField::TargetTopic || field == RecordField::ReplyTopic) return;
         headers.emplace_back(quillnote::fieldKey(field), std::string(data, size));
       },
-      wire::HeaderSafe());
+      quillnote::HeaderSafe());
   const auto without = [&](RecordField field) {
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto& header : headers)
@@ -255,7 +250,7 @@ inline std::vector<HeaderCase> headerCases(const Topics& topics) {
 // reader gave a record (then in `record`), which the refusal then carries as its receipt.
 inline ValidationResult verdict(const HeaderCase& c, CommonMessageProperties& record,
                                 bool& finished) {
-  wire::RecordReader reader{wire::HeaderSafe()};
+  quillnote::RecordReader reader{quillnote::HeaderSafe()};
   ValidationResult result = reader.add(RecordField::TargetTopic, c.target.data(), c.target.size());
   if (result.ok() && !c.reply.empty())
     result = reader.add(RecordField::ReplyTopic, c.reply.data(), c.reply.size());
@@ -266,14 +261,14 @@ inline ValidationResult verdict(const HeaderCase& c, CommonMessageProperties& re
   }
   if (result.ok()) result = reader.finish(record);
   finished = result.ok();
-  return finished ? wire::validateStrict(record) : result;
+  return finished ? quillnote::validateStrict(record) : result;
 }
 
 // Why a served reply does not answer `request`, or nothing when it does.
 inline std::string wrongReply(const Quillnote& request, const CommonMessageProperties& reply,
                               const std::string& receiptLine) {
-  const ValidationResult fits = wire::checkReply(request, reply);
-  if (!fits.ok()) return "it does not fit the request: " + wire::describe(fits);
+  const ValidationResult fits = quillnote::checkReply(request, reply);
+  if (!fits.ok()) return "it does not fit the request: " + quillnote::describe(fits);
   const boost::shared_ptr<Quillnote> related = reply.getRelatedToMessage();
   if (!quillnote::isPlaceholder(*related) || !(*related == request))
     return "the related message is no placeholder equal to the request";
@@ -301,23 +296,23 @@ std::string exchange(Link& link, typename Link::Outgoing& out, const Quillnote* 
   std::string reason, receiptLine;
   if (readRefusal(payload, reason, receiptLine)) {
     if (expected.ok()) return "refused: " + reason;
-    if (reason != wire::describe(expected))
-      return "refused for \"" + reason + "\", not for \"" + wire::describe(expected) + "\"";
+    if (reason != quillnote::describe(expected))
+      return "refused for \"" + reason + "\", not for \"" + quillnote::describe(expected) + "\"";
     const std::string sentLine = sent == nullptr ? std::string() : receipt(sent->getProperties());
     if (receiptLine != sentLine)
       return "the request arrived as \"" + receiptLine + "\"\n  but was sent as \"" + sentLine +
              "\"";
     return std::string();
   }
-  if (!expected.ok()) return "served, not refused for \"" + wire::describe(expected) + "\"";
+  if (!expected.ok()) return "served, not refused for \"" + quillnote::describe(expected) + "\"";
   CommonMessageProperties reply = emptyRecord();
   ValidationResult check;
   {
     Timed timed(figures.quillnoteNs);
     check = link.read(in, reply);
-    if (check.ok()) check = wire::validateStrict(reply);
+    if (check.ok()) check = quillnote::validateStrict(reply);
   }
-  if (!check.ok()) return "reply refused: " + wire::describe(check);
+  if (!check.ok()) return "reply refused: " + quillnote::describe(check);
   Timed timed(figures.checkNs);
   return wrongReply(*sent, reply, payload);
 }
@@ -341,9 +336,9 @@ int runRequester(Link& link, const Topics& topics, long roundTrips,
       CommonMessageProperties record = transport::request(topics, users[i % 3]);
       record.setPriority(static_cast<int>(i % 3));
       record.setDeliveryMode(static_cast<CommonMessageProperties::DeliveryMode>(i % 4));
-      const ValidationResult check = wire::validateStrict(record);
+      const ValidationResult check = quillnote::validateStrict(record);
       if (!check.ok()) {
-        std::cerr << "requester: not sent: " << wire::describe(check) << '\n';
+        std::cerr << "requester: not sent: " << quillnote::describe(check) << '\n';
         return 1;
       }
       request = boost::make_shared<Quillnote>(std::move(record));
@@ -368,11 +363,11 @@ int runRequester(Link& link, const Topics& topics, long roundTrips,
   Figures untimed;
   long served = 0, refused = 0, headerSets = 0;
   for (const RecordCase& c : recordCases(topics)) {  // sent unchecked: they test the receiver
-    const ValidationResult expected = wire::validateStrict(c.record);
+    const ValidationResult expected = quillnote::validateStrict(c.record);
     const Quillnote request(c.record);
     typename Link::Outgoing out = link.toWire(request, "bolts");
     std::string wrong = expected.field != c.refusedAt
-                            ? "the strict check says \"" + wire::describe(expected) + "\""
+                            ? "the strict check says \"" + quillnote::describe(expected) + "\""
                             : exchange(link, out, &request, expected, untimed);
     if (!wrong.empty()) {
       std::cerr << "requester: hostile record \"" << c.name << "\": " << wrong << '\n';
@@ -387,7 +382,7 @@ int runRequester(Link& link, const Topics& topics, long roundTrips,
     typename Link::Outgoing out = link.toWire(c, "bolts");
     std::string wrong;
     if (expected.ok() || expected.field != c.refusedAt) {
-      wrong = "the reader and the strict check say \"" + wire::describe(expected) + "\"";
+      wrong = "the reader and the strict check say \"" + quillnote::describe(expected) + "\"";
     } else {
       const Quillnote asRead(read);
       wrong = exchange(link, out, finished ? &asRead : nullptr, expected, untimed);
@@ -475,7 +470,7 @@ int serve(Link& link, const Topics& topics, long roundTrips, std::size_t unanswe
       check = link.read(in, record);
     }
     if (!check.ok()) {
-      refuse(wire::describe(check), std::string());
+      refuse(quillnote::describe(check), std::string());
       continue;
     }
     std::string receiptLine;
@@ -485,10 +480,10 @@ int serve(Link& link, const Topics& topics, long roundTrips, std::size_t unanswe
     }
     {
       Timed timed(f.quillnoteNs);
-      check = wire::validateStrict(record);
+      check = quillnote::validateStrict(record);
     }
     if (!check.ok()) {
-      refuse(wire::describe(check), receiptLine);
+      refuse(quillnote::describe(check), receiptLine);
       continue;
     }
     if (noAnswer != nullptr) {
@@ -500,12 +495,12 @@ int serve(Link& link, const Topics& topics, long roundTrips, std::size_t unanswe
       Timed timed(f.quillnoteNs);
       const boost::shared_ptr<Quillnote> request = boost::make_shared<Quillnote>(std::move(record));
       CommonMessageProperties answer = quillnote::replyTo(request, kReplyType);
-      check = wire::validateStrict(answer);
-      if (check.ok()) check = wire::checkReply(*request, answer);
+      check = quillnote::validateStrict(answer);
+      if (check.ok()) check = quillnote::checkReply(*request, answer);
       if (check.ok()) reply = boost::make_shared<Quillnote>(std::move(answer));
     }
     if (!check.ok()) {
-      refuse("the reply: " + wire::describe(check), receiptLine);
+      refuse("the reply: " + quillnote::describe(check), receiptLine);
       continue;
     }
     typename Link::Outgoing out;

@@ -86,7 +86,7 @@ inline mqtt::message_ptr toMqtt(const Quillnote& message, std::string payload) {
   mqtt::properties properties;
   std::string topic;
   const bool request = !message.getReplyTopic().empty();
-  wire::forEachField(
+  quillnote::forEachField(
       message,
       [&](RecordField field, const char* data, std::size_t size) {
         const mqtt::string_ref text(data, size);  // Paho copies it into each property once more
@@ -103,7 +103,7 @@ inline mqtt::message_ptr toMqtt(const Quillnote& message, std::string payload) {
           properties.add({mqtt::property::CORRELATION_DATA, text});
         properties.add({mqtt::property::USER_PROPERTY, quillnote::fieldKey(field), text});
       },
-      wire::HeaderSafe());
+      quillnote::HeaderSafe());
   mqtt::message_ptr out = mqtt::make_message(topic, std::move(payload), kQos, false);
   out->set_properties(std::move(properties));
   return out;
@@ -116,7 +116,7 @@ inline mqtt::message_ptr toMqtt(const Quillnote& message, std::string payload) {
 // validateStrict to judge.
 inline quillnote::ValidationResult fromMqtt(const mqtt::message& in,
                                             CommonMessageProperties& record) {
-  wire::RecordReader reader{wire::HeaderSafe()};
+  quillnote::RecordReader reader{quillnote::HeaderSafe()};
   const std::string& topic = in.get_topic();
   quillnote::ValidationResult read =
       reader.add(RecordField::TargetTopic, topic.data(), topic.size());

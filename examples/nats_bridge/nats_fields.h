@@ -118,12 +118,12 @@ inline Subscription subscribe(natsConnection* connection, const char* subject) {
 // NUL-terminated texts, so each field's wire form is copied once.
 inline Message toNats(const Quillnote& message, const std::string& payload) {
   std::string texts[10];  // by field number; the fields left out stay empty
-  wire::forEachField(
+  quillnote::forEachField(
       message,
       [&](RecordField field, const char* data, std::size_t size) {
         texts[static_cast<int>(field)].assign(data, size);
       },
-      wire::HeaderSafe());
+      quillnote::HeaderSafe());
   const std::string& reply = texts[static_cast<int>(RecordField::ReplyTopic)];
   natsMsg* out = nullptr;
   check(natsMsg_Create(&out, texts[static_cast<int>(RecordField::TargetTopic)].c_str(),
@@ -148,7 +148,7 @@ inline Message toNats(const Quillnote& message, const std::string& payload) {
 // otherwise the result says which field failed and why, and `record` is unchanged. What the
 // record holds is for validateStrict to judge.
 inline quillnote::ValidationResult fromNats(natsMsg* in, CommonMessageProperties& record) {
-  wire::RecordReader reader{wire::HeaderSafe()};
+  quillnote::RecordReader reader{quillnote::HeaderSafe()};
   const char* const subject = natsMsg_GetSubject(in);
   const char* const reply = natsMsg_GetReply(in);
   quillnote::ValidationResult read =
