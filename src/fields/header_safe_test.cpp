@@ -4,6 +4,8 @@
 // hostile records in both forms.
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 #include <boost/make_shared.hpp>
 #include <cctype>
 #include <climits>
@@ -18,13 +20,14 @@
 
 namespace {
 
+using quillnote_test::kV4;
+
+using quillnote_test::kV7;
+
 using Props = CommonMessageProperties;
 using quillnote::HeaderSafe;
 using quillnote::RecordField;
 using quillnote::ValidationResult;
-
-const char kV7[] = "01a29fa3-0a44-731b-9777-5b3326c454f0";
-const char kV4[] = "9f1c7a42-3b5e-4d6f-8a9b-0c1d2e3f4a5b";
 
 bool plainByte(unsigned char byte) {
   return byte > 0x20 && byte < 0x7f && byte != '"' && byte != '%';

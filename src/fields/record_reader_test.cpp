@@ -2,6 +2,8 @@
 // fields that must come, the refusals finish() passes on, and `out` changed only on success.
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 #include <algorithm>
 #include <boost/make_shared.hpp>
 #include <cstring>
@@ -13,14 +15,16 @@
 
 namespace {
 
+using quillnote_test::kV4;
+
+using quillnote_test::kV7;
+
 using Props = CommonMessageProperties;
 using quillnote::HeaderSafe;
 using quillnote::RecordField;
 using quillnote::RecordReader;
 using quillnote::ValidationResult;
 
-const char kV7[] = "01a29fa3-0a44-731b-9777-5b3326c454f0";
-const char kV4[] = "9f1c7a42-3b5e-4d6f-8a9b-0c1d2e3f4a5b";
 const char kRelated[] = "01a29fa3-0a44-731c-a489-ac8f59304816";
 
 struct Pair {

@@ -13,12 +13,7 @@
 
 namespace {
 
-CommonMessageProperties validRecord() {
-  CommonMessageProperties record("target://warehouse.stock", "stock.level.request",
-                                 "event://warehouse.stock.replies", "operator 42");
-  record.setPriority(2);
-  return record;
-}
+using quillnote_test::validRecord;
 
 struct OtherPayload : ISerializable {};
 struct DerivedPayload : quillnote_test::Payload {};

@@ -15,12 +15,7 @@
 
 namespace {
 
-CommonMessageProperties validRecord() {
-  CommonMessageProperties record("target://warehouse.stock", "stock.level.request",
-                                 "event://warehouse.stock.replies", "operator 42");
-  record.setPriority(2);
-  return record;
-}
+using quillnote_test::validRecord;
 
 std::string printed(const CommonMessageProperties& record) {
   std::ostringstream out;

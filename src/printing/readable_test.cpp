@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "reference_utf8.h"
+
 #include <algorithm>
 #include <boost/make_shared.hpp>
 #include <cstdint>
@@ -38,33 +40,6 @@ void referenceEscapedByte(unsigned char byte, std::string& out) {
   }
 }
 
-// UTF-8 the plain way: the length from the lead byte's high bits, the continuation bytes, then
-// the number's range. 0 when no character starts here.
-std::size_t referenceCharacter(const unsigned char* data, std::size_t size, std::uint32_t& value) {
-  const unsigned char lead = data[0];
-  std::size_t length;
-  std::uint32_t smallest;
-  if (lead < 0x80) {
-    value = lead;
-    return 1;
-  } else if ((lead & 0xe0) == 0xc0) {
-    length = 2, value = lead & 0x1f, smallest = 0x80;
-  } else if ((lead & 0xf0) == 0xe0) {
-    length = 3, value = lead & 0x0f, smallest = 0x800;
-  } else if ((lead & 0xf8) == 0xf0) {
-    length = 4, value = lead & 0x07, smallest = 0x10000;
-  } else {
-    return 0;
-  }
-  if (size < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((data[i] & 0xc0) != 0x80) return 0;
-    value = (value << 6) | (data[i] & 0x3f);
-  }
-  if (value < smallest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return 0;
-  return length;
-}
-
 // The characters the readable form keeps escaped.
 bool referenceHidden(std::uint32_t value) {
   const std::uint32_t ranges[][2] = {{0x00, 0x9f},     {0x200b, 0x200f}, {0x202a, 0x202e},
@@ -79,7 +54,7 @@ void referenceReadable(const unsigned char* data, std::size_t size, std::string&
   out.clear();
   for (std::size_t i = 0; i < size;) {
     std::uint32_t value = 0;
-    const std::size_t length = referenceCharacter(data + i, size - i, value);
+    const std::size_t length = quillnote_test::referenceUtf8(data + i, size - i, value);
     if (length > 1 && !referenceHidden(value)) {
       out.append(reinterpret_cast<const char*>(data + i), length);
       i += length;

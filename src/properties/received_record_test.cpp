@@ -15,21 +15,13 @@
 
 namespace {
 
+using quillnote_test::kV4;
+
+using quillnote_test::kV7;
+
 using Props = CommonMessageProperties;
 using quillnote::RecordField;
 using quillnote::ValidationResult;
-
-const char kV7[] = "01a29fa3-0a44-731b-9777-5b3326c454f0";
-const char kV4[] = "9f1c7a42-3b5e-4d6f-8a9b-0c1d2e3f4a5b";
-
-struct SetCase {
-  const char* name;
-  RecordField field;
-  std::string text;
-  Props::ErrorCode code;
-  std::size_t offset;
-  unsigned char byte;
-};
 
 // Texts longer than the small-string buffer: a copy would need a block of its own, so a moved
 // text keeps its buffer and a copied one does not.

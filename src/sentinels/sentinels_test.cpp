@@ -17,19 +17,16 @@
 
 namespace {
 
+using quillnote_test::kV4;
+
+using quillnote_test::kV7;
+
+using quillnote_test::validRecord;
+
 using Props = CommonMessageProperties;
 using quillnote::RecordField;
 using quillnote::ValidationResult;
 
-CommonMessageProperties validRecord() {
-  CommonMessageProperties record("target://warehouse.stock", "stock.level.request",
-                                 "event://warehouse.stock.replies", "operator 42");
-  record.setPriority(2);
-  return record;
-}
-
-const char kV7[] = "01a29fa3-0a44-731b-9777-5b3326c454f0";
-const char kV4[] = "9f1c7a42-3b5e-4d6f-8a9b-0c1d2e3f4a5b";
 const char kNullId[] = "00000000-00000-00000-0000";
 
 struct SetCase {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "reference_utf8.h"
+
 #include <boost/make_shared.hpp>
 #include <cstdint>
 #include <string>
@@ -238,46 +240,12 @@ TEST(ValidateStrict, TheFirstRuleInOrderDecides) {
   expectResult(quillnote::validateStrict(record), quillnote::validate(record));
 }
 
-// The plain reading of UTF-8: the sequence length from the lead byte's high bits, then every
-// continuation byte, then the number's range (no overlong form, no surrogate, at most
-// U+10FFFF). 0 when the bytes there start no character.
-std::size_t referenceSequence(const unsigned char* data, std::size_t size, std::uint32_t& value) {
-  const unsigned char lead = data[0];
-  std::size_t length;
-  std::uint32_t smallest;
-  if ((lead & 0x80) == 0) {
-    value = lead;
-    return 1;
-  } else if ((lead & 0xe0) == 0xc0) {
-    length = 2;
-    value = lead & 0x1f;
-    smallest = 0x80;
-  } else if ((lead & 0xf0) == 0xe0) {
-    length = 3;
-    value = lead & 0x0f;
-    smallest = 0x800;
-  } else if ((lead & 0xf8) == 0xf0) {
-    length = 4;
-    value = lead & 0x07;
-    smallest = 0x10000;
-  } else {
-    return 0;
-  }
-  if (size < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((data[i] & 0xc0) != 0x80) return 0;
-    value = (value << 6) | (data[i] & 0x3f);
-  }
-  if (value < smallest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return 0;
-  return length;
-}
-
 ValidationResult referenceUser(const std::string& user) {
   if (user.size() > 255) return {RecordField::UserId, Props::ValueTooLong, user.size(), 0};
   const auto* data = reinterpret_cast<const unsigned char*>(user.data());
   for (std::size_t i = 0; i < user.size();) {
     std::uint32_t value = 0;
-    const std::size_t length = referenceSequence(data + i, user.size() - i, value);
+    const std::size_t length = quillnote_test::referenceUtf8(data + i, user.size() - i, value);
     if (length == 0) return {RecordField::UserId, Props::InvalidUtf8, i, data[i]};
     if (value < 0x20 || (value >= 0x7f && value <= 0x9f))
       return {RecordField::UserId, Props::InvalidCharacter, i, static_cast<unsigned char>(value)};

@@ -18,16 +18,15 @@
 
 namespace {
 
+using quillnote_test::kV4;
+
+using quillnote_test::kV7;
+
+using quillnote_test::validRecord;
+
 using Props = CommonMessageProperties;
 using quillnote::RecordField;
 using quillnote::ValidationResult;
-
-CommonMessageProperties validRecord() {
-  CommonMessageProperties record("target://warehouse.stock", "stock.level.request",
-                                 "event://warehouse.stock.replies", "operator 42");
-  record.setPriority(2);
-  return record;
-}
 
 void expectResult(const ValidationResult& got, RecordField field, Props::ErrorCode code,
                   std::size_t offset, unsigned char byte) {
@@ -38,8 +37,6 @@ void expectResult(const ValidationResult& got, RecordField field, Props::ErrorCo
   EXPECT_EQ(got.ok(), code == Props::NoError);
 }
 
-const char kV7[] = "01a29fa3-0a44-731b-9777-5b3326c454f0";
-const char kV4[] = "9f1c7a42-3b5e-4d6f-8a9b-0c1d2e3f4a5b";
 const char kNil[] = "00000000-0000-0000-0000-000000000000";
 const char kNullId[] = "00000000-00000-00000-0000";
 

@@ -36,6 +36,8 @@
 #include <dirent.h>
 #endif
 
+#include "../reference_utf8.h"
+
 namespace {
 
 using Props = CommonMessageProperties;
@@ -733,35 +735,6 @@ void readerCase(const char* data, std::size_t size) {
   }
 }
 
-// The strict check, against a plain reference: the input after the selector is cut into the
-// type, the target and reply topics, both identifiers and the related message's identifier at
-// lengths its first six bytes give (a related length of 0xff means no related message), the
-// seventh byte is the priority, and what is left is the user.
-std::size_t referenceUtf8(const unsigned char* data, std::size_t size, std::uint32_t& value) {
-  const unsigned char lead = data[0];
-  std::size_t length;
-  std::uint32_t smallest;
-  if (lead < 0x80) {
-    value = lead;
-    return 1;
-  } else if ((lead & 0xe0) == 0xc0) {
-    length = 2, value = lead & 0x1f, smallest = 0x80;
-  } else if ((lead & 0xf0) == 0xe0) {
-    length = 3, value = lead & 0x0f, smallest = 0x800;
-  } else if ((lead & 0xf8) == 0xf0) {
-    length = 4, value = lead & 0x07, smallest = 0x10000;
-  } else {
-    return 0;
-  }
-  if (size < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((data[i] & 0xc0) != 0x80) return 0;
-    value = (value << 6) | (data[i] & 0x3f);
-  }
-  if (value < smallest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return 0;
-  return length;
-}
-
 void strictCase(const std::string& input) {
   std::size_t lengths[6] = {0, 0, 0, 0, 0, 0xff};
   for (std::size_t i = 0; i < 6 && i < input.size(); ++i)
@@ -817,7 +790,7 @@ void strictCase(const std::string& input) {
     const auto* data = reinterpret_cast<const unsigned char*>(user.data());
     for (std::size_t i = 0; i < user.size();) {
       std::uint32_t value = 0;
-      const std::size_t length = referenceUtf8(data + i, user.size() - i, value);
+      const std::size_t length = quillnote_test::referenceUtf8(data + i, user.size() - i, value);
       if (length == 0) return fail(RecordField::UserId, Props::InvalidUtf8, i, data[i]);
       if (value < 0x20 || (value >= 0x7f && value <= 0x9f))
         return fail(RecordField::UserId, Props::InvalidCharacter, i,
