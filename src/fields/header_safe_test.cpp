@@ -4,6 +4,7 @@
 // hostile records in both forms.
 #include <gtest/gtest.h>
 
+#include "references.h"
 #include "test_support.h"
 
 #include <boost/make_shared.hpp>
@@ -21,33 +22,14 @@
 namespace {
 
 using quillnote_test::kV4;
-
 using quillnote_test::kV7;
-
 using Props = CommonMessageProperties;
 using quillnote::HeaderSafe;
 using quillnote::RecordField;
 using quillnote::ValidationResult;
 
-bool plainByte(unsigned char byte) {
-  return byte > 0x20 && byte < 0x7f && byte != '"' && byte != '%';
-}
-
-// The encoding written out the long way, one byte at a time.
-std::string referenceEncode(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (plainByte(byte)) {
-      out += c;
-    } else {
-      char escape[4];
-      std::snprintf(escape, sizeof escape, "%%%02X", static_cast<unsigned>(byte));
-      out += escape;
-    }
-  }
-  return out;
-}
+using quillnote_test::referenceEncode;
+using quillnote_test::referencePlainByte;
 
 TEST(HeaderText, WordCheckAgreesWithThePlainRuleAtEveryLengthPositionAndByte) {
   // Two backgrounds: ordinary text, and the plain bytes next to the ones that need escaping.
@@ -67,7 +49,7 @@ TEST(HeaderText, WordCheckAgreesWithThePlainRuleAtEveryLengthPositionAndByte) {
           text[at] = static_cast<char>(byte);
           const bool got = quillnote::detail::hasNothingToEscape(data, length);
           text[at] = kept;
-          if (got != plainByte(static_cast<unsigned char>(byte))) {
+          if (got != referencePlainByte(static_cast<unsigned char>(byte))) {
             FAIL() << "length " << length << ", byte 0x" << std::hex << byte << " at " << std::dec
                    << at;
           }
@@ -89,7 +71,7 @@ TEST(HeaderText, EncodesEveryByteAndDecodesItBackInEitherCase) {
         },
         HeaderSafe());
     EXPECT_EQ(written, referenceEncode(text));
-    EXPECT_EQ(written.size() == 1, plainByte(static_cast<unsigned char>(byte)));
+    EXPECT_EQ(written.size() == 1, referencePlainByte(static_cast<unsigned char>(byte)));
     std::string lower = written;
     for (std::size_t i = 1; i < lower.size() && lower[0] == '%'; ++i)
       lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[i])));

@@ -16,9 +16,7 @@
 namespace {
 
 using quillnote_test::kV4;
-
 using quillnote_test::kV7;
-
 using Props = CommonMessageProperties;
 using quillnote::HeaderSafe;
 using quillnote::RecordField;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "reference_utf8.h"
+#include "references.h"
 
 #include <algorithm>
 #include <boost/make_shared.hpp>

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "reference_utf8.h"
+#include "references.h"
 
 #include <boost/make_shared.hpp>
 #include <cstdint>

@@ -19,11 +19,8 @@
 namespace {
 
 using quillnote_test::kV4;
-
 using quillnote_test::kV7;
-
 using quillnote_test::validRecord;
-
 using Props = CommonMessageProperties;
 using quillnote::RecordField;
 using quillnote::ValidationResult;

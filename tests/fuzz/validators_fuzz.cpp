@@ -36,7 +36,7 @@
 #include <dirent.h>
 #endif
 
-#include "../reference_utf8.h"
+#include "../references.h"
 
 namespace {
 
@@ -442,24 +442,8 @@ void setFieldCase(const char* data, std::size_t size) {
 
 // --- Whole records across text transports
 
-bool referencePlainByte(unsigned char byte) {
-  return byte >= 0x21 && byte <= 0x7e && byte != '"' && byte != '%';
-}
-
-std::string referenceEncode(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (referencePlainByte(byte)) {
-      out += c;
-    } else {
-      char escape[4];
-      std::snprintf(escape, sizeof escape, "%%%02X", static_cast<unsigned>(byte));
-      out += escape;
-    }
-  }
-  return out;
-}
+using quillnote_test::referenceEncode;
+using quillnote_test::referencePlainByte;
 
 int referenceHex(char c) {
   const std::string digits = "0123456789abcdef";
