@@ -41,6 +41,8 @@ const char* byteName(unsigned char byte) {
       return "carriage return";
     case ' ':
       return "space";
+    case 0x7f:
+      return "DEL";
     default:
       return byte < 0x20 ? "control byte" : "non-ASCII byte";
   }
