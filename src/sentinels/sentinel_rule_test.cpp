@@ -34,7 +34,9 @@ TEST(SentinelRule, EveryCopyOfTheLibraryAgrees) {
   const boost::shared_ptr<Quillnote> ours = quillnote::placeholder(id);
   const boost::shared_ptr<Quillnote> theirs =
       boost::make_shared<quillnote::detail::Placeholder>(standIn(id.getValue().c_str()));
-  ASSERT_NE(typeid(*ours).name(), typeid(*theirs).name())
+  const Quillnote& oursRef = *ours;
+  const Quillnote& theirsRef = *theirs;
+  ASSERT_NE(typeid(oursRef).name(), typeid(theirsRef).name())
       << "the test shares the library's type information: this case needs a shared library";
 
   struct Case {
