@@ -29,7 +29,10 @@ std::string escapedByte(unsigned char byte) {
     default:
       break;
   }
-  if (byte >= 0x20 && byte <= 0x7e) return std::string(1, static_cast<char>(byte));
+  if (byte >= 0x20 && byte <= 0x7e) {
+    std::string plain(1, static_cast<char>(byte));
+    return plain;
+  }
   char escape[5];
   std::snprintf(escape, sizeof escape, "\\x%02x", byte);
   return escape;

@@ -41,7 +41,7 @@ using Link = boost::shared_ptr<Quillnote>;
 // The links one walk has put off, last in first out.
 class Frame {
  public:
-  Frame() noexcept : count_(0), capacity_(0), heap_(nullptr) {}
+  Frame() noexcept = default;
   Frame(const Frame&) = delete;
   Frame& operator=(const Frame&) = delete;
   ~Frame() {
@@ -87,9 +87,9 @@ class Frame {
     return true;
   }
 
-  std::size_t count_;
-  std::size_t capacity_;
-  Link* heap_;
+  std::size_t count_ = 0;
+  std::size_t capacity_ = 0;
+  Link* heap_ = nullptr;
   alignas(Link) unsigned char inline_[kInline * sizeof(Link)];
 };
 

@@ -65,7 +65,7 @@ inline bool released(const Watch& watch) {
 inline void onSmallStack(void* (*body)(void*), void* argument) {
   pthread_attr_t attributes;
   ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, std::size_t{256} * 1024), 0);
   pthread_t thread;
   ASSERT_EQ(pthread_create(&thread, &attributes, body, argument), 0);
   ASSERT_EQ(pthread_join(thread, nullptr), 0);

@@ -72,7 +72,7 @@ TEST(ReleaseWalk, ASharedLinkGoesWithWhicheverOwnerIsLast) {
     std::atomic<int> ready{kOwners};
     Owner owners[kOwners];
     for (Owner& owner : owners) {
-      owner.record.reset(new CommonMessageProperties());
+      owner.record = std::make_unique<CommonMessageProperties>();
       owner.record->setRelatedToMessage(newest);
       owner.ready = &ready;
     }
@@ -80,7 +80,7 @@ TEST(ReleaseWalk, ASharedLinkGoesWithWhicheverOwnerIsLast) {
 
     pthread_attr_t attributes;
     ASSERT_EQ(pthread_attr_init(&attributes), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, std::size_t{256} * 1024), 0);
     pthread_t threads[kOwners];
     for (int i = 0; i < kOwners; ++i) {
       ASSERT_EQ(pthread_create(&threads[i], &attributes, letGo, &owners[i]), 0);

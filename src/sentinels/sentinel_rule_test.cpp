@@ -26,7 +26,8 @@ class Placeholder : public Quillnote {
 const char kNullText[] = "00000000-00000-00000-0000";
 
 CommonMessageProperties standIn(const char* id) {
-  return CommonMessageProperties(UUId(id), UUId(std::string()), std::string(), std::string());
+  CommonMessageProperties record{UUId(id), UUId(std::string{}), std::string{}, std::string{}};
+  return record;
 }
 
 TEST(SentinelRule, EveryCopyOfTheLibraryAgrees) {
