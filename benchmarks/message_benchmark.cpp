@@ -101,6 +101,35 @@ void BM_RecordPublicOnly(State& state) {
 }
 QN_CASE(BM_RecordPublicOnly, "Record", "public constructors only");
 
+// Releasing a reply's record, whose related message (the request) others hold: it should cost
+// what the link itself requires, one locked increment when it is stored and one decrement when
+// it goes, and nothing of the release walk. Paired with the same record without a link beside a
+// copy of that pointer. The record's texts are empty, so nothing else allocates or frees.
+template <class State>
+void BM_RecordReleaseQuillnote(State& state) {
+  const auto request = boost::make_shared<Quillnote>(CommonMessageProperties());
+  for ([[maybe_unused]] auto _ : state) {
+    CommonMessageProperties record{UUId(std::string{}), UUId(std::string{}), std::string{},
+                                   std::string{}};
+    record.setRelatedToMessage(request);
+    benchmark::DoNotOptimize(&record);
+  }
+}
+QN_CASE(BM_RecordReleaseQuillnote, "Record release", "quillnote");
+
+template <class State>
+void BM_RecordReleaseFloor(State& state) {
+  const auto request = boost::make_shared<Quillnote>(CommonMessageProperties());
+  for ([[maybe_unused]] auto _ : state) {
+    CommonMessageProperties record{UUId(std::string{}), UUId(std::string{}), std::string{},
+                                   std::string{}};
+    boost::shared_ptr<Quillnote> link(request);
+    benchmark::DoNotOptimize(&record);
+    benchmark::DoNotOptimize(&link);
+  }
+}
+QN_CASE(BM_RecordReleaseFloor, "Record release", "floor: no link, and a copy of the pointer");
+
 // A shared message, in one block with its counts.
 template <class State>
 void BM_SharedBuildQuillnote(State& state) {

@@ -29,6 +29,11 @@ function(quillnote_library target)
   endif()
   if(QUILLNOTE_LIBRARY_TYPE STREQUAL "STATIC")
     target_compile_definitions(${target} PUBLIC ${ARG_STATIC_DEFINE})
+    # Position-independent unless the parent says otherwise, so that a plugin (a shared object)
+    # can link a static copy.
+    if(NOT DEFINED CMAKE_POSITION_INDEPENDENT_CODE)
+      set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    endif()
   else()
     # A library's calls to its own exported functions go straight to them, not through the PLT:
     # nobody may interpose them (docs/PERFORMANCE.md, "Calls inside a library").

@@ -14,11 +14,10 @@ namespace detail {
 
 namespace {
 
-// initial-exec: the slot sits at a fixed offset from the thread pointer, so reaching it costs no
-// __tls_get_addr call. It takes a few dozen bytes of the static TLS reserve, which glibc keeps for
-// libraries like this one even when they are loaded with dlopen.
-thread_local ThreadSlot tSlot
-    __attribute__((tls_model("initial-exec"))) = {nullptr, 0, {0, 0}, 0, KeyPhase::kNoKey};
+// initial-exec in the shared library (system.h): the slot sits at a fixed offset from the thread
+// pointer, so reaching it costs no __tls_get_addr call. It takes a few dozen bytes of the static
+// TLS reserve, which glibc keeps for libraries like this one even when they are loaded with dlopen.
+thread_local ThreadSlot tSlot QUILLNOTE_TLS_MODEL = {nullptr, 0, {0, 0}, 0, KeyPhase::kNoKey};
 
 // The thread-exit hook (the release key's destructor).
 void releasePage(void* page) { releaseKey(tSlot, page); }

@@ -33,7 +33,7 @@ enum Step : std::uint64_t {
 constexpr unsigned kStepBits = 8;
 std::atomic<std::uint64_t> gState{kNotStarted};
 ProcessSetUp gSetUp{};
-thread_local bool tSettingUp __attribute__((tls_model("initial-exec"))) = false;
+thread_local bool tSettingUp QUILLNOTE_TLS_MODEL = false;
 
 std::uint64_t stateOf(Step step, pid_t pid) {
   return static_cast<std::uint64_t>(pid) << kStepBits | step;

@@ -22,4 +22,13 @@
 #define QUILLNOTE_SYSTEM(call) ::call
 #endif
 
+// The TLS model of the library's thread-locals: initial-exec in the shared library; the default
+// in a static one, whose copies linked into plugins would each take a share of the static TLS
+// reserve glibc keeps for objects loaded with dlopen, until a dlopen fails for want of it.
+#if defined(QUILLNOTE_IDENTIFIER_STATIC)
+#define QUILLNOTE_TLS_MODEL
+#else
+#define QUILLNOTE_TLS_MODEL __attribute__((tls_model("initial-exec")))
+#endif
+
 #endif  // QUILLNOTE_IDENTIFIER_SYSTEM_H

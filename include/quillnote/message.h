@@ -109,15 +109,12 @@ class QUILLNOTE_EXPORT Quillnote {
 
   /// Releases the payload reference first, then the record (and its related-message
   /// reference); either object is destroyed only if this message was its last owner. Virtual,
-  /// so a derived message may be destroyed through a pointer to Quillnote.
+  /// so a derived message may be destroyed through a pointer to Quillnote. Never fails.
   ///
-  /// A chain of related messages (each reply related to the one before) is released in a loop,
-  /// not by recursion, so a chain of any length needs only a few stack frames: the first
-  /// message released on a thread releases its related message and then, one by one, the
-  /// links that the destructors running meanwhile put off on that thread. A destructor only
-  /// ever gives up its own message's link: a message that lives on, however the chain reached
-  /// it (an owning pointer, a pointer with a null deleter, an aliasing pointer), keeps its
-  /// related message, so readers of it on other threads see it unchanged.
+  /// The related messages behind it go through the release walk the record's destructor
+  /// starts (its promise is stated once, in src/release/release.cpp): a chain of any length
+  /// needs a few stack frames, not one per link, even when memory runs out, and a message
+  /// that lives on, however the chain reached it, keeps its related message unchanged.
   virtual ~Quillnote();
 
   // Accessors: what the record holds, read in place.

@@ -151,7 +151,9 @@ class QUILLNOTE_EXPORT CommonMessageProperties {
 
   /// Releases the related-message reference (destroying that message if it was the last owner)
   /// and the texts and identifiers. Virtual so a derived record may be destroyed through a
-  /// pointer to this class.
+  /// pointer to this class. Never fails. The chain behind the related message is released by
+  /// the release walk (promise in src/release/release.cpp): a few stack frames whatever its
+  /// length; a shared related message costs one reference count decrement.
   virtual ~CommonMessageProperties();
 
   // Field access.

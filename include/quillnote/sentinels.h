@@ -38,8 +38,9 @@ namespace quillnote {
 /// message with a generated identifier.
 QUILLNOTE_EXPORT boost::shared_ptr<Quillnote> placeholder(const UUId& id);
 
-/// True exactly for a message that placeholder() made; false for every other message, null
-/// messages and clones of placeholders included.
+/// True exactly for a message that placeholder() made, in this or any other copy of the
+/// library in the process; false for every other message, null messages and clones of
+/// placeholders included.
 QUILLNOTE_EXPORT bool isPlaceholder(const Quillnote& message) noexcept;
 
 /// True exactly when the message's identifier is the null identifier text
