@@ -110,7 +110,9 @@ while IFS= read -r line <&3 || [ -n "$line" ]; do
   in_chunk=$((in_chunk + 1))
   # Headers first: their mutants rebuild the most, so they should not be the last ones left.
   case $path in *.h) order=0 ;; *) order=1 ;; esac
-  printf '%s\t%s\t%s\t%s\t%s\n' "$number" "$path" "$find" "$replace" "$labels" \
+  # Fields apart by the unit separator, not a tab: read would fold the empty field of a
+  # replacement with nothing into its neighbours, as it folds any run of white space.
+  printf '%s\x1f%s\x1f%s\x1f%s\x1f%s\n' "$number" "$path" "$find" "$replace" "$labels" \
     >>"$work/queue/$order-$(printf '%04d' "$chunks")"
 done 3<"$list"
 
@@ -154,7 +156,7 @@ worker() {
     chunk=$(cd "$work/queue" && ls | head -1)
     [ -n "$chunk" ] || break
     mv "$work/queue/$chunk" "$log/chunk" 2>/dev/null || continue
-    while IFS=$'\t' read -r number path find replace labels; do
+    while IFS=$'\x1f' read -r number path find replace labels; do
       cp "$tree/$path" "$log/original"
       IFS= read -r -d '' text <"$tree/$path" || true
       printf '%s' "${text/"$find"/"$replace"}" >"$tree/$path"

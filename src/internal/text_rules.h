@@ -32,8 +32,7 @@ inline CommonMessageProperties::ErrorCode typeRule(const char* data, std::size_t
 inline CommonMessageProperties::ErrorCode topicRule(const char* data, std::size_t size,
                                                     bool allowEmpty) {
   if (!allowEmpty && size == 0) return CommonMessageProperties::EmptyValue;
-  if (size > kMaxTextLength)
-    return CommonMessageProperties::ValueTooLong;  // whatever allowEmpty says
+  if (size > kMaxTextLength) return CommonMessageProperties::ValueTooLong;  // any allowEmpty
   if (size == 0) return CommonMessageProperties::NoError;
   return contentRule(data, size);
 }
