@@ -87,8 +87,8 @@ while true; do
   done
   [ ${#pid_of[@]} -gt 0 ] || break
   status=0 done_pid=
-  wait -n -p done_pid "${pid_of[@]}" || status=$?
-  if [ -z "$done_pid" ]; then
+  wait -n -p done_pid "${pid_of[@]}" 2>/dev/null || status=$?
+  if [ -z "${done_pid:-}" ]; then
     # A stage that ended while the others were being stopped can be reaped before this wait
     # names it ("no such job"): find it and take its status from the shell's saved ones.
     for name in "${!pid_of[@]}"; do
@@ -97,7 +97,7 @@ while true; do
       wait "$done_pid" 2>/dev/null || status=$?
       break
     done
-    [ -n "$done_pid" ] || { echo "=== lost track of the stages still running" >&2; stop_all; failed=1; break; }
+    [ -n "${done_pid:-}" ] || { echo "=== lost track of the stages still running" >&2; stop_all; failed=1; break; }
   fi
   for name in "${!pid_of[@]}"; do
     if [ "${pid_of[$name]}" = "$done_pid" ]; then

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "release/release_test_support.h"
 #include "counting_allocator.h"
+#include "release/release_test_support.h"
 
 namespace {
 
