@@ -36,6 +36,7 @@
 #error "<quillnote/fmt.h> needs {fmt} 9 or newer"
 #endif
 
+/// @cond
 namespace quillnote {
 namespace fmt_detail {
 
@@ -85,6 +86,7 @@ struct LineFormatter : fmt::ostream_formatter {
 
 }  // namespace fmt_detail
 }  // namespace quillnote
+/// @endcond
 
 namespace fmt {
 
