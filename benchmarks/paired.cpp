@@ -1,11 +1,14 @@
 // The paired runner (see paired.h) and the figures judged by its ratios.
 #include "paired.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,7 +25,7 @@ namespace {
 
 struct Subject {
   std::string group, subject;
-  void (*body)(Batch&);
+  std::function<void(Batch&)> body;
   std::int64_t arg;
   std::vector<int> threads;
 };
@@ -197,20 +200,35 @@ std::string groupLabel(const std::string& group, int threads) {
 
 }  // namespace
 
-bool registerPaired(const std::string& group, const std::string& subject, void (*body)(Batch&),
-                    std::int64_t arg, std::vector<int> threads) {
-  registry().push_back(Subject{group, subject, body, arg, std::move(threads)});
+bool registerPaired(const std::string& group, const std::string& subject,
+                    std::function<void(Batch&)> body, std::int64_t arg, std::vector<int> threads) {
+  registry().push_back(Subject{group, subject, std::move(body), arg, std::move(threads)});
   return true;
 }
 
+int coresOfRun() {
+  int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  if (sched_getaffinity(0, sizeof mask, &mask) == 0) cores = std::min(cores, CPU_COUNT(&mask));
+  return std::max(1, cores);
+}
+
 std::vector<int> scalingThreads() {
-  std::set<int> counts = {1, 2, 4, 8};
-  counts.insert(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+  const int cores = coresOfRun();
+  std::set<int> counts = {cores};
+  for (int threads : {1, 2, 4, 8})
+    if (threads <= cores) counts.insert(threads);
   return {counts.begin(), counts.end()};
 }
 
 void applyScalingThreads(benchmark::internal::Benchmark* benchmark) {
   for (int threads : scalingThreads()) benchmark->Threads(threads);
+}
+
+void applyPeerThreads(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Threads(1);
+  if (coresOfRun() >= 8) benchmark->Threads(8);
 }
 
 std::vector<PairResult> runPairs(const PairedOptions& options) {
@@ -287,8 +305,7 @@ const PairResult* fastestPeer(const std::vector<PairResult>& pairs, const std::s
   double bestRatio = 0;
   for (const PairResult& pair : pairs) {
     if (pair.group != group || pair.threads != 1 || !pair.error.empty() ||
-        pair.other.rfind("floor", 0) == 0 || pair.other.find("1.1") != std::string::npos ||
-        pair.oursSeconds.empty())
+        pair.other.rfind("floor", 0) == 0 || pair.oursSeconds.empty())
       continue;
     const double ratio = quantile(ratios(pair, false), 0.5);
     if (best == nullptr || ratio < bestRatio) {
@@ -347,24 +364,41 @@ bool printPairedFigures(const std::vector<PairResult>& pairs,
     line(name + " / its floor (" + floorOf(pairs, group) + ")",
          findPair(pairs, group, floorOf(pairs, group), 1), 'i', true, name == "build" ? 1.15 : 1.1);
   }
-  // The send side against what 1.1 had: the record built in place against the record by value.
-  line("build in place / record by value (1.1)",
-       findPair(pairs, "Build", "record by value (1.1)", 1), 'i', true, 0);
-  line("makeMessage / make_shared, record by value (1.1)",
-       findPair(pairs, "Shared build", "make_shared, record by value (1.1)", 1), 'i', true, 0.88);
   line("makeMessage / its floor (" + floorOf(pairs, "Shared build") + ")",
        findPair(pairs, "Shared build", floorOf(pairs, "Shared build"), 1), 'i', true, 0);
   line("identifier / its floor (" + floorOf(pairs, "Identifier") + ")",
        findPair(pairs, "Identifier", floorOf(pairs, "Identifier"), 1), 'i', true, 1.15);
-  // Before and after (identifier_release_benchmark.cpp): 1.1's generator is a frozen copy.
-  line("identifier / 1.1's identifier",
-       findPair(pairs, "Identifier, against 1.1", "1.1's generator (frozen copy)", 1), 'i', true,
-       0.95);
-  line("identifier / " + floorOf(pairs, "Identifier, against 1.1"),
-       findPair(pairs, "Identifier, against 1.1", floorOf(pairs, "Identifier, against 1.1"), 1),
-       'i', true, 1.05);
   line("identifier text: chosen formatter / table",
        findPair(pairs, "Identifier text", "table (every processor)", 1), 'i', true, 0);
+  // Today against each before side, through the drivers: time of today's over the side's. The
+  // goals are those set against 1.1 when it was the release before.
+  struct Against {
+    const char* operation;
+    const char* what;
+    double goalOf11;
+  };
+  static const Against kAgainst[] = {
+      {"Identifier", "identifier", 0.95},
+      {"Build", "build", 0},
+      {"Shared build", "shared build", 0.88},
+      {"Clone", "clone", 0},
+      {"Reply", "replyTo", 0.85},
+      {"Print message", "operator<<", 0.70},
+      {"Receive", "received message", 0.60},
+      {"Validate record", "validate", 0},
+      {"Validate 255 bytes", "validateTopic, 255 bytes", 0},
+  };
+  std::set<std::string> before;
+  for (const PairResult& pair : pairs)
+    if (pair.group.size() > std::strlen(kAgainstReleases) &&
+        pair.group.compare(pair.group.size() - std::strlen(kAgainstReleases), std::string::npos,
+                           kAgainstReleases) == 0)
+      before.insert(pair.other);
+  for (const std::string& side : before)
+    for (const Against& against : kAgainst)
+      line(std::string(against.what) + " / " + side + "'s",
+           findPair(pairs, against.operation + std::string(kAgainstReleases), side, 1), 'i', true,
+           side == "release 1.1.0" ? against.goalOf11 : 0);
   line("identifier per thread, every core (" + std::to_string(cores) + ") / 1 thread",
        findPair(pairs, "Identifier", "quillnote", cores), 'r', true, 1.5);
   line("identifier floor per thread, every core / 1 thread (the machine's own scaling)",
@@ -397,13 +431,9 @@ bool printPairedFigures(const std::vector<PairResult>& pairs,
        findPair(pairs, "Validate 255 bytes", "plain loop", 1), 'r', false, 2);
   line("plain loop / validateTopic, 20 bytes",
        findPair(pairs, "Validate 20 bytes", "plain loop", 1), 'r', false, 1);
-  // The helpers against what a component writes by hand. replyTo must be no slower than the same
-  // record built by hand: 0.97 leaves room for the few per cent a paired ratio moves between runs.
-  // The by-hand record is built as 1.1's replyTo built it, so it is also the before figure.
-  line("replyTo / by hand, as 1.1's replyTo",
-       findPair(pairs, "Reply", "by hand, as 1.1's replyTo", 1), 'i', true, 0.85);
-  line("reply by hand / replyTo", findPair(pairs, "Reply", "by hand, as 1.1's replyTo", 1), 'r',
-       false, 1.0);
+  // The helpers against what a component writes by hand: replyTo no slower than the same record
+  // built by hand.
+  line("reply by hand / replyTo", findPair(pairs, "Reply", "by hand", 1), 'r', false, 1.0);
   line("replyTo / its floor (" + floorOf(pairs, "Reply") + ")",
        findPair(pairs, "Reply", floorOf(pairs, "Reply"), 1), 'i', true, 0);
   // The receive side: a received message against what a receiver wrote before it (build, which
@@ -422,31 +452,38 @@ bool printPairedFigures(const std::vector<PairResult>& pairs,
        findPair(pairs, "Validate record", "four validators by hand", 1), 'r', false, 0);
   line("printing by hand / operator<<", findPair(pairs, "Print message", "by hand", 1), 'r', false,
        0);
-  line("operator<< / printer of 1.1", findPair(pairs, "Print message", "printer of 1.1", 1), 'i',
-       true, 0.7);
   line("operator<< / its floor (" + floorOf(pairs, "Print message") + ")",
        findPair(pairs, "Print message", floorOf(pairs, "Print message"), 1), 'i', true, 0);
   for (const char* group : {"Clone of one shared message", "Build", "Clone", "Read"}) {
     line(std::string(group) + ", per thread on every core / 1 thread",
          findPair(pairs, group, "quillnote", cores), 'r', true, 0);
   }
-  // Memory: ours against the fastest build peer, from the memory table.
+  // Memory: ours against the leanest peer (the least total bytes a message) and the fastest
+  // build peer, from the memory table.
   const PairResult* buildPeer = fastestPeer(pairs, "Build");
   const MemoryResult* ours = nullptr;
-  const MemoryResult* peer = nullptr;
+  const MemoryResult* leanest = nullptr;
+  const MemoryResult* fastest = nullptr;
   for (const MemoryResult& result : memory) {
-    if (result.subject == "quillnote") ours = &result;
-    if (buildPeer != nullptr && result.subject == buildPeer->other) peer = &result;
+    if (result.subject == "quillnote") {
+      ours = &result;
+    } else if (result.subject.rfind("floor", 0) != 0) {
+      if (leanest == nullptr || result.totalBytes() < leanest->totalBytes()) leanest = &result;
+      if (buildPeer != nullptr && result.subject == buildPeer->other) fastest = &result;
+    }
   }
-  if (ours != nullptr && peer != nullptr && peer->totalBytes() > 0) {
-    const double ratio = ours->totalBytes() / peer->totalBytes();
-    std::printf(
-        "| memory per message / fastest peer's (%s), heap and held bytes | %.3f | | | "
-        "<= 1.10 | %s |\n",
-        peer->subject.c_str(), ratio, ratio <= 1.10 ? "met" : "NOT MET");
-  } else {
-    std::printf("| memory per message / fastest peer's | not run | | | <= 1.10 | NOT MET |\n");
-    complete = false;
+  for (const MemoryResult* peer : {leanest, fastest}) {
+    const char* which = peer == leanest ? "leanest" : "fastest";
+    if (ours != nullptr && peer != nullptr && peer->totalBytes() > 0) {
+      const double ratio = ours->totalBytes() / peer->totalBytes();
+      std::printf(
+          "| memory per message / %s peer's (%s), heap and held bytes | %.3f | | | <= 1.10 | %s "
+          "|\n",
+          which, peer->subject.c_str(), ratio, ratio <= 1.10 ? "met" : "NOT MET");
+    } else {
+      std::printf("| memory per message / %s peer's | not run | | | <= 1.10 | NOT MET |\n", which);
+      complete = false;
+    }
   }
   return complete;
 }
