@@ -1,6 +1,25 @@
-// The paired runner: every pair of subjects measured sample by sample in one
-// process, ours and the other alternating in short batches, so that both see the
-// same phase of a shared machine. The figures are judged by these ratios.
+// The paired runner: every pair of subjects measured sample by sample in one process, ours and
+// the other alternating in short batches (1 ms), the order swapped every sample, so that both
+// see the same phase of a shared machine; each sample gives one ratio, and a figure is the
+// median of those ratios with its 10th and 90th percentile. The figures are judged by these.
+//
+// What Google Benchmark does for us and what it cannot: its repetitions with
+// --benchmark_enable_random_interleaving run every case several times in a shuffled order, so
+// each case's median samples the machine's phases alike (the absolute table uses them). It
+// gives a median per case, not per pair: the ratio of two such medians still moves with the
+// phases each case happened to meet, and it has no per-pair spread. So this runner keeps the
+// pairing (adjacent batches, alternating order, the median of the per-sample ratios and its
+// percentiles) and the runs on n threads paired with the same body on one thread from a pool of
+// threads started once. The case bodies, their registration and the allocation checks are
+// shared with Google Benchmark (support.h).
+//
+// Adding a paired case: write the body once as a template on its loop and register it with
+// QN_CASE(body, "Group", "subject") (support.h): every subject of a group is paired with the
+// group's "quillnote", so a floor, a peer or a by-hand version is compared by registering it
+// under the same group. A case against the releases is an operation of the drivers
+// (releases/driver.cpp: one function and its line in kOperations); it is paired, for every
+// release that has it, in group "NAME, against releases". A figure is one line in
+// printPairedFigures (paired.cpp), or in kAgainst there for a release case.
 #ifndef QUILLNOTE_BENCHMARKS_PAIRED_H
 #define QUILLNOTE_BENCHMARKS_PAIRED_H
 
