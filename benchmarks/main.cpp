@@ -5,7 +5,7 @@
 // ratios, paired.cpp), then the memory table (memory.cpp), and prints the figures
 // Quillnote has to reach, judged by the paired ratios.
 //
-//   quillnote_benchmarks [--qn_samples=N] [--qn_batch_ms=X] [--qn_filter=TEXT,...] [--qn_scaling=0]
+//   quillnote_benchmarks [--qn_samples=N] [--qn_batch_ms=X] [--qn_filter=TEXT,...]
 //                        [--qn_memory_messages=N] [--qn_parts=absolute,paired,memory]
 //                        [Google Benchmark options]
 // scripts/run-benchmarks.sh runs all of it with the defaults.
@@ -104,8 +104,6 @@ bool parseOptions(int& argc, char** argv, Options& options) {
       options.paired.batchMs = std::atof(text.c_str());
     } else if (value("qn_filter", text)) {
       options.paired.filter = text;
-    } else if (value("qn_scaling", text)) {
-      options.paired.scaling = text != "0";
     } else if (value("qn_memory_messages", text)) {
       options.memoryMessages = static_cast<std::size_t>(std::max(1L, std::atol(text.c_str())));
     } else if (value("qn_parts", text)) {
@@ -139,7 +137,8 @@ extern "C" __attribute__((visibility("default"))) int quillnote_bench_main(int a
                            qb::messageType().size() + qb::userId().size() + qb::topic20().size() +
                            qb::topic255().size() + qb::memoryText(0).size());
   bool ok = true;
-  if (options.absolute) ok = qb::runAbsoluteTable() && ok;
+  qb::AbsoluteMedians absolute;
+  if (options.absolute) ok = qb::runAbsoluteTable(absolute) && ok;
   benchmark::Shutdown();
   std::vector<qb::PairResult> pairs;
   if (options.pairs) pairs = qb::runPairs(options.paired);
@@ -147,7 +146,7 @@ extern "C" __attribute__((visibility("default"))) int quillnote_bench_main(int a
   std::vector<qb::MemoryResult> memory;
   if (options.memory) memory = qb::runMemory(options.memoryMessages);
   // With every part run and no filter, every figure must have been computed.
-  const bool complete = qb::printPairedFigures(pairs, memory);
+  const bool complete = qb::printPairedFigures(pairs, memory, absolute);
   if (options.absolute && options.pairs && options.memory && options.paired.filter.empty())
     ok = ok && complete;
   return ok ? 0 : 1;

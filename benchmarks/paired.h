@@ -9,8 +9,10 @@
 // gives a median per case, not per pair: the ratio of two such medians still moves with the
 // phases each case happened to meet, and it has no per-pair spread. So this runner keeps the
 // pairing (adjacent batches, alternating order, the median of the per-sample ratios and its
-// percentiles) and the runs on n threads paired with the same body on one thread from a pool of
-// threads started once. The case bodies, their registration and the allocation checks are
+// percentiles). The rows on n threads are Google Benchmark's: paired runs of n threads against
+// one, from a pool of threads started once, spread over three runs as widely as the ratio of
+// its interleaved medians (a shared machine's other work decides both), so that machinery went.
+// The case bodies, their registration and the allocation checks are
 // shared with Google Benchmark (support.h).
 //
 // Adding a paired case: write the body once as a template on its loop and register it with
@@ -27,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "report.h"
+
 namespace quillnote {
 namespace bench {
 
@@ -34,15 +38,13 @@ struct PairedOptions {
   int samples = 201;     // pairs of batches per pair of subjects
   double batchMs = 1.0;  // each batch runs for at least this long
   std::string filter;    // only groups whose name contains one of its comma-separated items
-  bool scaling = true;   // the runs on more threads too
 };
 
-// One measured pair: `ours` (or the 1-thread run) against `other`, the per-operation
-// seconds of each batch, sample by sample.
+// One measured pair: `ours` against `other`, the per-operation seconds of each batch, sample by
+// sample.
 struct PairResult {
   std::string group;
   std::string ours, other;
-  int threads = 1;  // threads of `other`; `ours` is then the same subject on 1 thread
   std::vector<double> oursSeconds, otherSeconds;
   std::string error;
 };
@@ -60,10 +62,11 @@ struct MemoryResult {
 // Keeps `messages` messages of every memory subject alive in turn and prints the table.
 std::vector<MemoryResult> runMemory(std::size_t messages);
 
-// Prints the figures from the paired ratios and the memory table; returns false if a figure
-// could not be computed because a pair failed (a figure NOT MET is not an error).
+// Prints the figures from the paired ratios, the memory table and, for the rows on every core,
+// Google Benchmark's medians; returns false if a figure could not be computed because a case
+// failed (a figure NOT MET is not an error).
 bool printPairedFigures(const std::vector<PairResult>& pairs,
-                        const std::vector<MemoryResult>& memory);
+                        const std::vector<MemoryResult>& memory, const AbsoluteMedians& absolute);
 
 }  // namespace bench
 }  // namespace quillnote

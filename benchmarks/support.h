@@ -67,8 +67,7 @@ void reportAllocations(Batch& batch, std::uint64_t before, double expected);
 
 // One batch of a paired sample: the loop a case body runs instead of Google
 // Benchmark's, with the same members the bodies use. The clock starts when the
-// loop starts (after every thread of the batch has reached it) and stops when it
-// ends, so a body's set-up is not timed.
+// loop starts and stops when it ends, so a body's set-up is not timed.
 class Batch {
  public:
   using Clock = std::chrono::steady_clock;
@@ -93,18 +92,9 @@ class Batch {
     std::uint64_t left_;
   };
 
-  // `release` is called as the loop starts: it waits for the batch's other
-  // threads, so that all of them run the loop at the same time.
-  Batch(std::uint64_t iterations, std::int64_t arg, int threadIndex, int threads,
-        std::function<void()> release)
-      : iterations_(iterations),
-        arg_(arg),
-        threadIndex_(threadIndex),
-        threads_(threads),
-        release_(std::move(release)) {}
+  Batch(std::uint64_t iterations, std::int64_t arg) : iterations_(iterations), arg_(arg) {}
 
   Iterator begin() {
-    if (release_) release_();
     start_ = Clock::now();
     return {this, iterations_};
   }
@@ -112,8 +102,6 @@ class Batch {
 
   std::uint64_t iterations() const { return iterations_; }
   std::int64_t range(std::size_t = 0) const { return arg_; }
-  int thread_index() const { return threadIndex_; }
-  int threads() const { return threads_; }
   void SkipWithError(const char* message) { error_ = message; }
 
   const std::string& error() const { return error_; }
@@ -122,9 +110,6 @@ class Batch {
  private:
   std::uint64_t iterations_;
   std::int64_t arg_;
-  int threadIndex_;
-  int threads_;
-  std::function<void()> release_;
   Clock::time_point start_{}, stop_{};
   std::string error_;
 };
@@ -224,11 +209,9 @@ class Floors {
   std::uint32_t counter_ = 0;
 };
 
-// Registers a paired subject; returns true, for a static initialiser. threads
-// lists the thread counts it also runs on (besides 1), each paired with its own
-// 1-thread run to give the per-thread scaling.
+// Registers a paired subject; returns true, for a static initialiser.
 bool registerPaired(const std::string& group, const std::string& subject,
-                    std::function<void(Batch&)> body, std::int64_t arg, std::vector<int> threads);
+                    std::function<void(Batch&)> body, std::int64_t arg);
 
 // The release cases (releases/release_cases.cpp): today's driver against every before side's, in
 // group "OPERATION, against releases". False, with the reason on stderr, if a driver failed.
@@ -277,26 +260,24 @@ const std::string& memoryText(int which);
 
 // Registers the template body `function` both with Google Benchmark (as
 // QN_BENCHMARK does; further options may be chained) and with the paired runner.
-#define QN_CASE(function, group, subject)                                                         \
-  __attribute__((unused)) static const bool QN_CONCAT(qnPaired, __LINE__) =                       \
-      ::quillnote::bench::registerPaired(group, subject, &function<::quillnote::bench::Batch>, 0, \
-                                         {});                                                     \
+#define QN_CASE(function, group, subject)                                                          \
+  __attribute__((unused)) static const bool QN_CONCAT(qnPaired, __LINE__) =                        \
+      ::quillnote::bench::registerPaired(group, subject, &function<::quillnote::bench::Batch>, 0); \
   QN_BENCHMARK(function<::benchmark::State>, group, subject)
 
 // As QN_CASE, with the argument the body reads as state.range(0).
 #define QN_CASE_ARG(function, group, subject, arg)                                             \
   __attribute__((unused)) static const bool QN_CONCAT(qnPaired, __LINE__) =                    \
       ::quillnote::bench::registerPaired(group, subject, &function<::quillnote::bench::Batch>, \
-                                         arg, {});                                             \
+                                         arg);                                                 \
   QN_BENCHMARK(function<::benchmark::State>, group, subject)->Arg(arg)
 
-// As QN_CASE, and on 2, 4, 8 threads and every core too: in the paired runner each
-// thread count is paired with the 1-thread run of the same body.
-#define QN_CASE_SCALING(function, group, subject)                                                 \
-  __attribute__((unused)) static const bool QN_CONCAT(qnPaired, __LINE__) =                       \
-      ::quillnote::bench::registerPaired(group, subject, &function<::quillnote::bench::Batch>, 0, \
-                                         ::quillnote::bench::scalingThreads());                   \
-  QN_BENCHMARK(function<::benchmark::State>, group, subject)                                      \
+// As QN_CASE, and under Google Benchmark on 2, 4, 8 threads and every core too (scalingThreads):
+// the paired runner runs it on one thread only.
+#define QN_CASE_SCALING(function, group, subject)                                                  \
+  __attribute__((unused)) static const bool QN_CONCAT(qnPaired, __LINE__) =                        \
+      ::quillnote::bench::registerPaired(group, subject, &function<::quillnote::bench::Batch>, 0); \
+  QN_BENCHMARK(function<::benchmark::State>, group, subject)                                       \
       ->Apply(::quillnote::bench::applyScalingThreads)
 
 #endif  // QUILLNOTE_BENCHMARKS_SUPPORT_H

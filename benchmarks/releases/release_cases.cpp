@@ -48,8 +48,8 @@ bool registerReleaseCases() {
       const quillnote_bench_driver* driver = side.driver;
       void (*run)(void*) = operationOf(driver, op->name);
       if (run == nullptr) continue;  // an operation this release does not have
-      registerPaired(group, side.label,
-                     [driver, run](Batch& batch) { runOperation(batch, driver, run); }, 0, {});
+      registerPaired(
+          group, side.label, [driver, run](Batch& batch) { runOperation(batch, driver, run); }, 0);
       benchmark::RegisterBenchmark(
           (group + "/" + side.label).c_str(),
           [driver, run](benchmark::State& state) { runOperation(state, driver, run); });
