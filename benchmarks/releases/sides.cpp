@@ -71,11 +71,17 @@ const std::vector<Side>& loadSides(std::string& error) {
 }
 
 std::string describeSides(const std::vector<Side>& sides) {
+  // Files under the build directory (the drivers' parent) are named from there.
+  const std::string drivers = QUILLNOTE_BENCH_DRIVERS;
+  const std::string build = drivers.substr(0, drivers.rfind('/') + 1);
+  auto name = [&build](const std::string& file) {
+    return file.compare(0, build.size(), build) == 0 ? file.substr(build.size()) : file;
+  };
   std::string text;
   for (const Side& side : sides) {
     if (!text.empty()) text += "; ";
-    text += side.label + " (its headers say " + side.driver->version + "; " + side.messageLibrary +
-            ", " + side.identifierLibrary + ")";
+    text += side.label + " (its headers say " + side.driver->version + "; " +
+            name(side.messageLibrary) + ", " + name(side.identifierLibrary) + ")";
   }
   return text;
 }
