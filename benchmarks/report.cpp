@@ -77,8 +77,8 @@ void printTable(const Table& table) {
   std::printf(
       "\n### Absolute medians (Google Benchmark)\n\nMedian CPU time per operation (real time for "
       "the "
-      "thread-start cases); ratios here are from sequential medians and are shown only for "
-      "orientation: the figures use the paired ratios.\n\n| case | subject | median CPU ns | ratio "
+      "thread-start cases); ratios of these medians are shown only for orientation: the "
+      "figures use the paired ratios.\n\n| case | subject | median CPU ns | ratio "
       "to quillnote | "
       "allocs/op |\n");
   std::printf("|---|---|---:|---:|---:|\n");
