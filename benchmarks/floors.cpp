@@ -1,13 +1,18 @@
 // The floors (support.h): the keystream they draw from and the work each operation cannot avoid.
 #include <quillnote/message.h>
+#include <quillnote/serializable.h>
 
 #include <sodium.h>
 
+#include <boost/make_shared.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <ostream>
 
+#include "sequence.h"
 #include "support.h"
+#include "text.h"
 
 namespace quillnote {
 namespace bench {
@@ -30,20 +35,9 @@ void Keystream::refill() {
 
 namespace {
 
-struct HexPairs {
-  char digits[512]{};
-  constexpr HexPairs() {
-    for (std::size_t i = 0; i < 256; ++i) {
-      digits[2 * i] = "0123456789abcdef"[i >> 4];
-      digits[2 * i + 1] = "0123456789abcdef"[i & 15];
-    }
-  }
-};
-constexpr HexPairs kHex{};
-
-// What a message holds, with the 64-byte payload of the cases.
-struct FloorPayload {
-  void* vtable;  // the payload object's own pointer to its type
+// The payload the cases give a message: 64 bytes copied in.
+struct FloorPayload : ISerializable {
+  explicit FloorPayload(const unsigned char* bytes) { std::memcpy(data, bytes, sizeof data); }
   unsigned char data[kPayloadBytes];
 };
 struct MessageSized {
@@ -52,58 +46,56 @@ struct MessageSized {
 
 }  // namespace
 
-__attribute__((noinline)) void Floors::identifierText(std::uint64_t millis, char* out) {
-  const std::uint64_t fresh = keystream_.take(6);
-  const std::uint32_t counter = counter_++ & 0x3ffffffu;
-  unsigned char bytes[16];
-  for (int i = 0; i < 6; ++i) bytes[i] = static_cast<unsigned char>(millis >> (40 - 8 * i));
-  bytes[6] = static_cast<unsigned char>(0x70u | (counter >> 22));
-  bytes[7] = static_cast<unsigned char>(counter >> 14);
-  bytes[8] = static_cast<unsigned char>(0x80u | ((counter >> 8) & 0x3fu));
-  bytes[9] = static_cast<unsigned char>(counter);
-  for (int i = 10; i < 16; ++i) bytes[i] = static_cast<unsigned char>(fresh >> (8 * (15 - i)));
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) *out++ = '-';
-    std::memcpy(out, &kHex.digits[2 * std::size_t{bytes[i]}], 2);
-    out += 2;
-  }
+std::uint64_t Floors::readTicks() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return detail::ticksFromClock(now.tv_sec, now.tv_nsec);
+}
+
+__attribute__((noinline)) void Floors::identifierText(std::uint64_t ticks, char* out) {
+  detail::Sequence sequence{lastTick_, counter_};
+  sequence.advance(ticks, [this] { return keystream_.take(detail::kSeedBytes); });
+  lastTick_ = sequence.lastTick;
+  counter_ = sequence.counter;
+  detail::writeIdentifier(out, sequence, keystream_.take(detail::kFreshBytes));
 }
 
 __attribute__((noinline)) std::string Floors::identifier() {
   char text[36];
-  identifierText(readClock(), text);
+  identifierText(readTicks(), text);
   return std::string(text, sizeof text);
 }
 
-__attribute__((noinline)) Floors::Build Floors::build() {
-  const std::uint64_t millis = readClock();
+__attribute__((noinline)) Floors::Build Floors::build(const unsigned char* payloadBytes) {
+  const std::uint64_t ticks = readTicks();
   char texts[72];
-  identifierText(millis, texts);
-  identifierText(millis, texts + 36);
+  identifierText(ticks, texts);
+  identifierText(ticks, texts + 36);
   return Build{std::string(texts, 36),
                messageType(),
                replyTopic(),
                targetTopic(),
                std::string(texts + 36, 36),
                userId(),
-               std::make_shared<FloorPayload>(FloorPayload{nullptr, {}})};
+               boost::make_shared<FloorPayload>(payloadBytes)};
 }
 
-__attribute__((noinline)) Floors::SharedBuild Floors::sharedBuild() {
-  return SharedBuild{build(), std::make_shared<MessageSized>()};
+__attribute__((noinline)) Floors::SharedBuild Floors::sharedBuild(
+    const unsigned char* payloadBytes) {
+  return SharedBuild{build(payloadBytes), boost::make_shared_noinit<MessageSized>()};
 }
 
 __attribute__((noinline)) Floors::Clone Floors::clone(const std::string& sessionId,
-                                                      const std::shared_ptr<void>& payload) {
+                                                      const Payload& payload) {
   char text[36];
-  identifierText(readClock(), text);
+  identifierText(readTicks(), text);
   return Clone{std::string(text, sizeof text),
                messageType(),
                replyTopic(),
                targetTopic(),
                sessionId,
                userId(),
-               std::make_shared<MessageSized>(),
+               boost::make_shared_noinit<MessageSized>(),
                payload};
 }
 
@@ -111,9 +103,9 @@ __attribute__((noinline)) Floors::Reply Floors::reply(const std::string& session
                                                       const std::string& replyTopic,
                                                       const std::string& userId,
                                                       const std::string& messageType,
-                                                      const std::shared_ptr<void>& request) {
+                                                      const Message& request) {
   char text[36];
-  identifierText(readClock(), text);
+  identifierText(readTicks(), text);
   return Reply{std::string(text, sizeof text), messageType, replyTopic, sessionId, userId, request};
 }
 

@@ -5,10 +5,8 @@
 
 #include <boost/make_shared.hpp>
 #include <memory>
-#include <sstream>
 #include <string>
 
-#include "previous_printer.h"
 #include "support.h"
 
 namespace {
@@ -55,18 +53,17 @@ void BM_ReplyByHand(State& state) {
   }
   qb::reportAllocations(state, before, replyAllocations());
 }
-QN_CASE(BM_ReplyByHand, "Reply", "by hand, as 1.1's replyTo");
+QN_CASE(BM_ReplyByHand, "Reply", "by hand");
 
 template <class State>
 void BM_ReplyFloor(State& state) {
   qb::Floors floors;
   const boost::shared_ptr<Quillnote> source = request();
-  const std::shared_ptr<void> held(source.get(), [source](void*) {});  // a count of its own
   const auto before = qb::allocationsOnThisThread();
   for ([[maybe_unused]] auto _ : state) {
     qb::Floors::Reply reply =
         floors.reply(source->getSessionId().getValue(), source->getReplyTopic(),
-                     source->getUserId(), qb::messageType(), held);
+                     source->getUserId(), qb::messageType(), source);
     benchmark::DoNotOptimize(&reply);
   }
   qb::reportAllocations(state, before, replyAllocations());
@@ -114,8 +111,8 @@ void BM_ValidateRecordByHand(State& state) {
 }
 QN_CASE(BM_ValidateRecordByHand, "Validate record", "four validators by hand");
 
-// The message is related to another, so every field is written; the stream is rewound each time
-// and, once grown by the first line, allocates nothing.
+// The message is related to another, so every field is written, to a stream that keeps nothing
+// (texts.h): the printer's work, not a buffer's.
 struct PrintFixture {
   PrintFixture()
       : related(request()),
@@ -129,7 +126,7 @@ struct PrintFixture {
             boost::make_shared<ISerializable>()) {}
   boost::shared_ptr<Quillnote> related;
   Quillnote message;
-  std::ostringstream out;
+  qb::NullStream out;
 };
 
 template <class State>
@@ -138,35 +135,12 @@ void BM_PrintQuillnote(State& state) {
   f.out << f.message;
   const auto before = qb::allocationsOnThisThread();
   for ([[maybe_unused]] auto _ : state) {
-    f.out.seekp(0);
     f.out << f.message;
     benchmark::DoNotOptimize(&f.out);
   }
   qb::reportAllocations(state, before, 0);
 }
 QN_CASE(BM_PrintQuillnote, "Print message", "quillnote");
-
-// The printer of 1.1, kept here as it was: the run scan with a byte loop for the tail and a copy
-// of each run into the line.
-template <class State>
-void BM_PrintPrevious(State& state) {
-  PrintFixture f;
-  qb::previousPrint(f.out, f.message);
-  const auto before = qb::allocationsOnThisThread();
-  for ([[maybe_unused]] auto _ : state) {
-    f.out.seekp(0);
-    qb::previousPrint(f.out, f.message);
-    benchmark::DoNotOptimize(&f.out);
-  }
-  qb::reportAllocations(state, before, 0);
-  if (f.out.str() != [&f] {
-        std::ostringstream now;
-        now << f.message;
-        return now.str();
-      }())
-    state.SkipWithError("the previous printer's line differs");
-}
-QN_CASE(BM_PrintPrevious, "Print message", "printer of 1.1");
 
 template <class State>
 void BM_PrintFloor(State& state) {
@@ -182,7 +156,6 @@ void BM_PrintFloor(State& state) {
   floors.print(f.out, texts, 7);
   const auto before = qb::allocationsOnThisThread();
   for ([[maybe_unused]] auto _ : state) {
-    f.out.seekp(0);
     floors.print(f.out, texts, 7);
     benchmark::DoNotOptimize(&f.out);
   }
@@ -208,7 +181,6 @@ void BM_PrintByHand(State& state) {
   print(f.out, f.message);
   const auto before = qb::allocationsOnThisThread();
   for ([[maybe_unused]] auto _ : state) {
-    f.out.seekp(0);
     print(f.out, f.message);
     benchmark::DoNotOptimize(&f.out);
   }

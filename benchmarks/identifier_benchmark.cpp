@@ -1,8 +1,9 @@
 // Identifier generation with its text, ours beside the generators a C++ team
 // would otherwise reach for, and the floor (support.h). Ours and the floor run
-// on 1, 2, 4, 8 threads and every core, the peers on 1 and 8; the figure per
-// thread is the time per identifier, so a shared lock or cache line would show
-// as a rise with the threads.
+// on 1, 2, 4, 8 threads and up to every core, the peers on 1 and 8 (where the run
+// has them); the figure per thread is the time per identifier, so a shared lock or
+// cache line would show as a rise with the threads. And the text alone: the
+// formatter chosen for this processor against the table every processor runs.
 #include <quillnote/uuid.h>
 
 #include <boost/uuid/random_generator.hpp>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "support.h"
+#include "text.h"
 
 namespace {
 
@@ -40,7 +42,8 @@ void BM_IdentifierPairQuillnote(State& state) {
   }
   reportAllocations(state, before, 2);  // the two texts
 }
-QN_CASE(BM_IdentifierPairQuillnote, "Identifier pair", "quillnote")->Threads(1)->Threads(8);
+QN_CASE(BM_IdentifierPairQuillnote, "Identifier pair", "quillnote")
+    ->Apply(::quillnote::bench::applyPeerThreads);
 
 // The same two identifiers without the pair: two clock readings and two calls into the library.
 template <class State>
@@ -77,7 +80,8 @@ void BM_IdentifierBoostRandom(State& state) {
     benchmark::DoNotOptimize(text.data());
   }
 }
-QN_CASE(BM_IdentifierBoostRandom, "Identifier", "boost random_generator")->Threads(1)->Threads(8);
+QN_CASE(BM_IdentifierBoostRandom, "Identifier", "boost random_generator")
+    ->Apply(::quillnote::bench::applyPeerThreads);
 
 // Not cryptographic (a Mersenne Twister seeded once): shown as the cheapest
 // thing a team might use, not as an equal.
@@ -90,8 +94,7 @@ void BM_IdentifierBoostMt19937(State& state) {
   }
 }
 QN_CASE(BM_IdentifierBoostMt19937, "Identifier", "boost random_generator_mt19937")
-    ->Threads(1)
-    ->Threads(8);
+    ->Apply(::quillnote::bench::applyPeerThreads);
 
 // A thread's first identifier: start a thread, make one identifier on it, join. Its generator
 // page is mapped and keyed on the way in and wiped and unmapped on the way out, which a server
@@ -123,5 +126,33 @@ void BM_ThreadStartJoin(State& state) {
 }
 QN_CASE(BM_ThreadStartJoin, "Thread's first identifier", "floor: thread start and join")
     ->UseRealTime();
+
+// The text of changing bits, 36 characters into a buffer: the chosen formatter, and the table.
+template <class State>
+void BM_TextChosen(State& state) {
+  quillnote::detail::IdentifierBits bits{0x019b4a5e7c007123ull, 0x84560123456789abull};
+  char text[quillnote::detail::kIdentifierLength];
+  for ([[maybe_unused]] auto _ : state) {
+    quillnote::detail::writeIdentifier(text, quillnote::detail::Sequence{bits.high, 0}, bits.low);
+    benchmark::DoNotOptimize(text);
+    bits.high += 0x1000;
+    bits.low += 0x0101010101;
+  }
+}
+QN_CASE(BM_TextChosen, "Identifier text", "quillnote");
+
+template <class State>
+void BM_TextTable(State& state) {
+  quillnote::detail::IdentifierBits bits{0x019b4a5e7c007123ull, 0x84560123456789abull};
+  char text[quillnote::detail::kIdentifierLength];
+  for ([[maybe_unused]] auto _ : state) {
+    quillnote::detail::formatWithTable(
+        text, quillnote::detail::layOut(quillnote::detail::Sequence{bits.high, 0}, bits.low));
+    benchmark::DoNotOptimize(text);
+    bits.high += 0x1000;
+    bits.low += 0x0101010101;
+  }
+}
+QN_CASE(BM_TextTable, "Identifier text", "table (every processor)");
 
 }  // namespace

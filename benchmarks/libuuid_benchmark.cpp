@@ -19,6 +19,7 @@ void BM_IdentifierLibuuid(State& state) {
     benchmark::DoNotOptimize(value.data());
   }
 }
-QN_CASE(BM_IdentifierLibuuid, "Identifier", "libuuid uuid_generate_random")->Threads(1)->Threads(8);
+QN_CASE(BM_IdentifierLibuuid, "Identifier", "libuuid uuid_generate_random")
+    ->Apply(::quillnote::bench::applyPeerThreads);
 
 }  // namespace

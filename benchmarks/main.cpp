@@ -5,7 +5,7 @@
 // ratios, paired.cpp), then the memory table (memory.cpp), and prints the figures
 // Quillnote has to reach, judged by the paired ratios.
 //
-//   quillnote_benchmarks [--qn_samples=N] [--qn_batch_ms=X] [--qn_filter=TEXT,...] [--qn_scaling=0]
+//   quillnote_benchmarks [--qn_samples=N] [--qn_batch_ms=X] [--qn_filter=TEXT,...]
 //                        [--qn_memory_messages=N] [--qn_parts=absolute,paired,memory]
 //                        [Google Benchmark options]
 // scripts/run-benchmarks.sh runs all of it with the defaults.
@@ -60,16 +60,6 @@ void reportAllocations(Batch& batch, std::uint64_t before, double expected) {
   }
 }
 
-const unsigned char* payloadBytes() {
-  static const unsigned char bytes[kPayloadBytes] = {
-      0x51, 0x75, 0x69, 0x6c, 0x6c, 0x6e, 0x6f, 0x74, 0x65, 0x20, 0x70, 0x61, 0x79,
-      0x6c, 0x6f, 0x61, 0x64, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
-      0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15,
-      0x16, 0x17, 0x18, 0x19, 0x1a, 0x1b, 0x1c, 0x1d, 0x1e, 0x1f, 0x20, 0x21, 0x22,
-      0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2a, 0x2b, 0x2c, 0x2d, 0x2e};
-  return bytes;
-}
-
 const std::string& topic20() {
   static const std::string topic = "target://orders.new1";
   return topic;
@@ -114,8 +104,6 @@ bool parseOptions(int& argc, char** argv, Options& options) {
       options.paired.batchMs = std::atof(text.c_str());
     } else if (value("qn_filter", text)) {
       options.paired.filter = text;
-    } else if (value("qn_scaling", text)) {
-      options.paired.scaling = text != "0";
     } else if (value("qn_memory_messages", text)) {
       options.memoryMessages = static_cast<std::size_t>(std::max(1L, std::atol(text.c_str())));
     } else if (value("qn_parts", text)) {
@@ -135,19 +123,22 @@ bool parseOptions(int& argc, char** argv, Options& options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// Called by the program (launcher.cpp) once it has loaded this module.
+extern "C" __attribute__((visibility("default"))) int quillnote_bench_main(int argc, char** argv) {
   Options options;
   if (!parseOptions(argc, argv, options)) return 2;
+  namespace qb = quillnote::bench;
+  if (!qb::registerReleaseCases()) return 1;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   // The shared texts are made on first use; make them now so no case counts
   // their allocations.
-  namespace qb = quillnote::bench;
   benchmark::DoNotOptimize(qb::targetTopic().size() + qb::replyTopic().size() +
                            qb::messageType().size() + qb::userId().size() + qb::topic20().size() +
                            qb::topic255().size() + qb::memoryText(0).size());
   bool ok = true;
-  if (options.absolute) ok = qb::runAbsoluteTable() && ok;
+  qb::AbsoluteMedians absolute;
+  if (options.absolute) ok = qb::runAbsoluteTable(absolute) && ok;
   benchmark::Shutdown();
   std::vector<qb::PairResult> pairs;
   if (options.pairs) pairs = qb::runPairs(options.paired);
@@ -155,7 +146,7 @@ int main(int argc, char** argv) {
   std::vector<qb::MemoryResult> memory;
   if (options.memory) memory = qb::runMemory(options.memoryMessages);
   // With every part run and no filter, every figure must have been computed.
-  const bool complete = qb::printPairedFigures(pairs, memory);
+  const bool complete = qb::printPairedFigures(pairs, memory, absolute);
   if (options.absolute && options.pairs && options.memory && options.paired.filter.empty())
     ok = ok && complete;
   return ok ? 0 : 1;

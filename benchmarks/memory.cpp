@@ -1,14 +1,12 @@
 // The memory table: many messages of each subject kept alive at once, with the malloc calls,
 // the bytes requested, malloc's own bytes in use (headers and rounding included) and the
 // resident bytes they add, per message. C libraries call malloc directly, so the counting is
-// done at malloc, not at operator new: this program defines malloc, calloc, realloc and the
-// aligned forms, forwarding to glibc's own entry points, and counts only while a subject is
-// being measured.
+// done at malloc, not at operator new: the program (launcher.cpp) defines malloc, calloc,
+// realloc and the aligned forms, forwarding to glibc's own entry points, and counts only while
+// a subject is being measured.
 #include <malloc.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,59 +15,8 @@
 #include <vector>
 
 #include "paired.h"
+#include "process.h"
 #include "support.h"
-
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* block, std::size_t size);
-void* __libc_memalign(std::size_t alignment, std::size_t size);
-}
-
-namespace {
-// Counting is on only while one subject is measured, on one thread; the flag keeps every other
-// case down to one relaxed load per malloc.
-std::atomic<bool> gCounting{false};
-std::atomic<std::uint64_t> gCalls{0};
-std::atomic<std::uint64_t> gBytes{0};
-
-inline void count(std::size_t bytes) {
-  if (gCounting.load(std::memory_order_relaxed)) {
-    gCalls.fetch_add(1, std::memory_order_relaxed);
-    gBytes.fetch_add(bytes, std::memory_order_relaxed);
-  }
-}
-}  // namespace
-
-extern "C" {
-void* malloc(std::size_t size) {
-  count(size);
-  return __libc_malloc(size);
-}
-void* calloc(std::size_t count_, std::size_t size) {
-  count(count_ * size);
-  return __libc_calloc(count_, size);
-}
-void* realloc(void* block, std::size_t size) {
-  count(size);
-  return __libc_realloc(block, size);
-}
-void* memalign(std::size_t alignment, std::size_t size) {
-  count(size);
-  return __libc_memalign(alignment, size);
-}
-void* aligned_alloc(std::size_t alignment, std::size_t size) {
-  count(size);
-  return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
-  count(size);
-  void* block = __libc_memalign(alignment, size);
-  if (block == nullptr) return ENOMEM;
-  *out = block;
-  return 0;
-}
-}
 
 namespace quillnote {
 namespace bench {
@@ -99,15 +46,13 @@ class Probe : public MemoryProbe {
   void start() override {
     heap_ = static_cast<double>(mallinfo2().uordblks);
     resident_ = residentBytes();
-    gCalls = 0;
-    gBytes = 0;
-    gCounting = true;
+    startCountingMallocs();
     started_ = true;
   }
   void measure() override {
-    gCounting = false;
-    calls = static_cast<double>(gCalls.load());
-    bytes = static_cast<double>(gBytes.load());
+    const MallocCounts counts = stopCountingMallocs();
+    calls = static_cast<double>(counts.calls);
+    bytes = static_cast<double>(counts.bytes);
     heap = static_cast<double>(mallinfo2().uordblks) - heap_;
     resident = residentBytes() - resident_;
     measured = started_;

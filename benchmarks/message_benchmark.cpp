@@ -46,27 +46,12 @@ void BM_BuildQuillnote(State& state) {
 }
 QN_CASE_SCALING(BM_BuildQuillnote, "Build", "quillnote");
 
-// The build through the record the system's constructors take by value (all there was in 1.1):
-// the record is built in the parameter, moved into the message and the emptied one destroyed.
-template <class State>
-void BM_BuildByValue(State& state) {
-  const auto before = qb::allocationsOnThisThread();
-  for ([[maybe_unused]] auto _ : state) {
-    Quillnote message(CommonMessageProperties(qb::targetTopic(), qb::messageType(),
-                                              qb::replyTopic(), qb::userId()),
-                      boost::make_shared<Payload>(qb::payloadBytes()));
-    benchmark::DoNotOptimize(&message);
-  }
-  qb::reportAllocations(state, before, recordAllocations() + 1);
-}
-QN_CASE(BM_BuildByValue, "Build", "record by value (1.1)");
-
 template <class State>
 void BM_BuildFloor(State& state) {
   qb::Floors floors;
   const auto before = qb::allocationsOnThisThread();
   for ([[maybe_unused]] auto _ : state) {
-    qb::Floors::Build fields = floors.build();
+    qb::Floors::Build fields = floors.build(qb::payloadBytes());
     benchmark::DoNotOptimize(&fields);
   }
   qb::reportAllocations(state, before, recordAllocations() + 1);
@@ -145,25 +130,11 @@ void BM_SharedBuildQuillnote(State& state) {
 QN_CASE(BM_SharedBuildQuillnote, "Shared build", "quillnote");
 
 template <class State>
-void BM_SharedBuildByValue(State& state) {
-  const auto before = qb::allocationsOnThisThread();
-  for ([[maybe_unused]] auto _ : state) {
-    boost::shared_ptr<Quillnote> message =
-        boost::make_shared<Quillnote>(CommonMessageProperties(qb::targetTopic(), qb::messageType(),
-                                                              qb::replyTopic(), qb::userId()),
-                                      boost::make_shared<Payload>(qb::payloadBytes()));
-    benchmark::DoNotOptimize(message.get());
-  }
-  qb::reportAllocations(state, before, recordAllocations() + 2);
-}
-QN_CASE(BM_SharedBuildByValue, "Shared build", "make_shared, record by value (1.1)");
-
-template <class State>
 void BM_SharedBuildFloor(State& state) {
   qb::Floors floors;
   const auto before = qb::allocationsOnThisThread();
   for ([[maybe_unused]] auto _ : state) {
-    qb::Floors::SharedBuild fields = floors.sharedBuild();
+    qb::Floors::SharedBuild fields = floors.sharedBuild(qb::payloadBytes());
     benchmark::DoNotOptimize(&fields);
   }
   qb::reportAllocations(state, before, recordAllocations() + 2);
@@ -189,7 +160,7 @@ QN_CASE_SCALING(BM_CloneQuillnote, "Clone", "quillnote");
 template <class State>
 void BM_CloneFloor(State& state) {
   qb::Floors floors;
-  const std::shared_ptr<void> payload = std::make_shared<Payload>(qb::payloadBytes());
+  const qb::Floors::Payload payload = boost::make_shared<Payload>(qb::payloadBytes());
   const std::string session = floors.identifier();
   const auto before = qb::allocationsOnThisThread();
   for ([[maybe_unused]] auto _ : state) {

@@ -1,14 +1,14 @@
 // The paired runner (see paired.h) and the figures judged by its ratios.
 #include "paired.h"
 
+#include <sched.h>
+
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <thread>
 #include <utility>
@@ -22,9 +22,8 @@ namespace {
 
 struct Subject {
   std::string group, subject;
-  void (*body)(Batch&);
+  std::function<void(Batch&)> body;
   std::int64_t arg;
-  std::vector<int> threads;
 };
 
 std::vector<Subject>& registry() {
@@ -32,105 +31,19 @@ std::vector<Subject>& registry() {
   return subjects;
 }
 
-// A fixed set of threads that run one job at a time, so that multi-threaded batches do not pay
-// for starting threads and each thread's identifier state is set up once.
-class Workers {
- public:
-  explicit Workers(int count) {
-    for (int i = 0; i < count; ++i) threads_.emplace_back([this, i] { loop(i); });
-  }
-  ~Workers() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-      ++generation_;
-    }
-    wake_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-  }
-  Workers(const Workers&) = delete;
-  Workers& operator=(const Workers&) = delete;
-
-  // Runs job(i) on threads 0..count-1 at once and waits for all of them.
-  void run(int count, const std::function<void(int)>& job) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    job_ = &job;
-    active_ = count;
-    pending_ = count;
-    ++generation_;
-    wake_.notify_all();
-    done_.wait(lock, [this] { return pending_ == 0; });
-    job_ = nullptr;
-  }
-
- private:
-  void loop(int index) {
-    unsigned seen = 0;
-    for (;;) {
-      const std::function<void(int)>* job = nullptr;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [&] { return generation_ != seen; });
-        seen = generation_;
-        if (stopping_) return;
-        if (index >= active_) continue;
-        job = job_;
-      }
-      (*job)(index);
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (--pending_ == 0) done_.notify_one();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_, done_;
-  const std::function<void(int)>* job_ = nullptr;
-  int active_ = 0, pending_ = 0;
-  unsigned generation_ = 0;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
-};
-
-Workers& workers() {
-  static Workers pool(scalingThreads().back());  // the counts are sorted
-  return pool;
-}
-
-// One batch of `iterations` on `threads` threads; the seconds per operation on one thread (the
-// mean over the threads, each timing its own loop). Sets error if the body reported one.
-double runBatch(const Subject& subject, int threads, std::uint64_t iterations, std::string& error) {
-  if (threads == 1) {
-    Batch batch(iterations, subject.arg, 0, 1, nullptr);
-    subject.body(batch);
-    if (!batch.error().empty()) error = batch.error();
-    return batch.seconds() / static_cast<double>(iterations);
-  }
-  std::atomic<int> arrived{0};
-  std::vector<double> seconds(static_cast<std::size_t>(threads), 0.0);
-  std::vector<std::string> errors(static_cast<std::size_t>(threads));
-  const std::function<void(int)> job = [&](int index) {
-    Batch batch(iterations, subject.arg, index, threads, [&] {
-      arrived.fetch_add(1);
-      while (arrived.load() < threads) std::this_thread::yield();
-    });
-    subject.body(batch);
-    seconds[static_cast<std::size_t>(index)] = batch.seconds();
-    errors[static_cast<std::size_t>(index)] = batch.error();
-  };
-  workers().run(threads, job);
-  double sum = 0;
-  for (int i = 0; i < threads; ++i) {
-    sum += seconds[static_cast<std::size_t>(i)];
-    if (!errors[static_cast<std::size_t>(i)].empty()) error = errors[static_cast<std::size_t>(i)];
-  }
-  return sum / threads / static_cast<double>(iterations);
+// One batch of `iterations`; the seconds per operation. Sets error if the body reported one.
+double runBatch(const Subject& subject, std::uint64_t iterations, std::string& error) {
+  Batch batch(iterations, subject.arg);
+  subject.body(batch);
+  if (!batch.error().empty()) error = batch.error();
+  return batch.seconds() / static_cast<double>(iterations);
 }
 
 // The iterations that make one batch last at least `target` seconds.
-std::uint64_t calibrate(const Subject& subject, int threads, double target, std::string& error) {
+std::uint64_t calibrate(const Subject& subject, double target, std::string& error) {
   std::uint64_t iterations = 1;
   for (;;) {
-    const double perOperation = runBatch(subject, threads, iterations, error);
+    const double perOperation = runBatch(subject, iterations, error);
     if (!error.empty()) return iterations;
     const double elapsed = perOperation * static_cast<double>(iterations);
     if (elapsed >= target || iterations >= (std::uint64_t{1} << 30)) return iterations;
@@ -140,24 +53,22 @@ std::uint64_t calibrate(const Subject& subject, int threads, double target, std:
   }
 }
 
-PairResult measure(const Subject& ours, int oursThreads, const Subject& other, int otherThreads,
-                   const PairedOptions& options) {
+PairResult measure(const Subject& ours, const Subject& other, const PairedOptions& options) {
   PairResult result;
   result.group = other.group;
   result.ours = ours.subject;
   result.other = other.subject;
-  result.threads = otherThreads;
   const double target = options.batchMs / 1000.0;
-  const std::uint64_t oursIterations = calibrate(ours, oursThreads, target, result.error);
-  const std::uint64_t otherIterations = calibrate(other, otherThreads, target, result.error);
+  const std::uint64_t oursIterations = calibrate(ours, target, result.error);
+  const std::uint64_t otherIterations = calibrate(other, target, result.error);
   for (int i = 0; i < options.samples && result.error.empty(); ++i) {
     double a, b;
     if (i % 2 == 0) {  // the order alternates, so neither side always runs on a warm cache
-      a = runBatch(ours, oursThreads, oursIterations, result.error);
-      b = runBatch(other, otherThreads, otherIterations, result.error);
+      a = runBatch(ours, oursIterations, result.error);
+      b = runBatch(other, otherIterations, result.error);
     } else {
-      b = runBatch(other, otherThreads, otherIterations, result.error);
-      a = runBatch(ours, oursThreads, oursIterations, result.error);
+      b = runBatch(other, otherIterations, result.error);
+      a = runBatch(ours, oursIterations, result.error);
     }
     result.oursSeconds.push_back(a);
     result.otherSeconds.push_back(b);
@@ -191,26 +102,37 @@ std::vector<double> differences(const PairResult& pair) {
   return values;
 }
 
-std::string groupLabel(const std::string& group, int threads) {
-  return threads == 1 ? group : group + ", " + std::to_string(threads) + " threads";
-}
-
 }  // namespace
 
-bool registerPaired(const std::string& group, const std::string& subject, void (*body)(Batch&),
-                    std::int64_t arg, std::vector<int> threads) {
-  registry().push_back(Subject{group, subject, body, arg, std::move(threads)});
+bool registerPaired(const std::string& group, const std::string& subject,
+                    std::function<void(Batch&)> body, std::int64_t arg) {
+  registry().push_back(Subject{group, subject, std::move(body), arg});
   return true;
 }
 
+int coresOfRun() {
+  int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  if (sched_getaffinity(0, sizeof mask, &mask) == 0) cores = std::min(cores, CPU_COUNT(&mask));
+  return std::max(1, cores);
+}
+
 std::vector<int> scalingThreads() {
-  std::set<int> counts = {1, 2, 4, 8};
-  counts.insert(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+  const int cores = coresOfRun();
+  std::set<int> counts = {cores};
+  for (int threads : {1, 2, 4, 8})
+    if (threads <= cores) counts.insert(threads);
   return {counts.begin(), counts.end()};
 }
 
 void applyScalingThreads(benchmark::internal::Benchmark* benchmark) {
   for (int threads : scalingThreads()) benchmark->Threads(threads);
+}
+
+void applyPeerThreads(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Threads(1);
+  if (coresOfRun() >= 8) benchmark->Threads(8);
 }
 
 std::vector<PairResult> runPairs(const PairedOptions& options) {
@@ -219,25 +141,22 @@ std::vector<PairResult> runPairs(const PairedOptions& options) {
   std::printf(
       "\n### Paired ratios\n\nPaired: %d samples per pair, batches of at least %.2f ms, ours and "
       "the other "
-      "alternating (order swapped every sample). Ratio: other / ours per sample; for scaling "
-      "rows, per-thread time on n threads / on 1.\n\n",
+      "alternating (order swapped every sample). Ratio: other / ours per sample.\n\n",
       options.samples, options.batchMs);
   std::printf(
       "| case | ours | other | ours median ns | other median ns | ratio median | p10 | p90 | "
       "difference median ns |\n|---|---|---|---:|---:|---:|---:|---:|---:|\n");
   auto print = [](const PairResult& pair) {
     if (!pair.error.empty()) {
-      std::printf("| %s | %s | %s | error: %s | | | | | |\n",
-                  groupLabel(pair.group, pair.threads).c_str(), pair.ours.c_str(),
+      std::printf("| %s | %s | %s | error: %s | | | | | |\n", pair.group.c_str(), pair.ours.c_str(),
                   pair.other.c_str(), pair.error.c_str());
       return;
     }
     const std::vector<double> values = ratios(pair, false);
-    std::printf("| %s | %s | %s | %.1f | %.1f | %.3f | %.3f | %.3f | %.1f |\n",
-                groupLabel(pair.group, pair.threads).c_str(), pair.ours.c_str(), pair.other.c_str(),
-                quantile(pair.oursSeconds, 0.5) * 1e9, quantile(pair.otherSeconds, 0.5) * 1e9,
-                quantile(values, 0.5), quantile(values, 0.1), quantile(values, 0.9),
-                quantile(differences(pair), 0.5));
+    std::printf("| %s | %s | %s | %.1f | %.1f | %.3f | %.3f | %.3f | %.1f |\n", pair.group.c_str(),
+                pair.ours.c_str(), pair.other.c_str(), quantile(pair.oursSeconds, 0.5) * 1e9,
+                quantile(pair.otherSeconds, 0.5) * 1e9, quantile(values, 0.5),
+                quantile(values, 0.1), quantile(values, 0.9), quantile(differences(pair), 0.5));
     std::fflush(stdout);
   };
   // The filter is a comma-separated list; a group is run when its name contains any item.
@@ -257,14 +176,9 @@ std::vector<PairResult> runPairs(const PairedOptions& options) {
     if (ours.subject == "quillnote") {
       for (const Subject& other : subjects) {
         if (&other == &ours || other.group != ours.group) continue;
-        results.push_back(measure(ours, 1, other, 1, options));
+        results.push_back(measure(ours, other, options));
         print(results.back());
       }
-    }
-    for (int threads : ours.threads) {
-      if (threads == 1 || !options.scaling) continue;
-      results.push_back(measure(ours, 1, ours, threads, options));
-      print(results.back());
     }
   }
   return results;
@@ -273,10 +187,10 @@ std::vector<PairResult> runPairs(const PairedOptions& options) {
 namespace {
 
 const PairResult* findPair(const std::vector<PairResult>& pairs, const std::string& group,
-                           const std::string& other, int threads) {
+                           const std::string& other) {
   for (const PairResult& pair : pairs)
-    if (pair.group == group && pair.other == other && pair.threads == threads &&
-        pair.error.empty() && !pair.oursSeconds.empty())
+    if (pair.group == group && pair.other == other && pair.error.empty() &&
+        !pair.oursSeconds.empty())
       return &pair;
   return nullptr;
 }
@@ -286,8 +200,7 @@ const PairResult* fastestPeer(const std::vector<PairResult>& pairs, const std::s
   const PairResult* best = nullptr;
   double bestRatio = 0;
   for (const PairResult& pair : pairs) {
-    if (pair.group != group || pair.threads != 1 || !pair.error.empty() ||
-        pair.other.rfind("floor", 0) == 0 || pair.other.find("1.1") != std::string::npos ||
+    if (pair.group != group || !pair.error.empty() || pair.other.rfind("floor", 0) == 0 ||
         pair.oursSeconds.empty())
       continue;
     const double ratio = quantile(ratios(pair, false), 0.5);
@@ -301,17 +214,34 @@ const PairResult* fastestPeer(const std::vector<PairResult>& pairs, const std::s
 
 std::string floorOf(const std::vector<PairResult>& pairs, const std::string& group) {
   for (const PairResult& pair : pairs)
-    if (pair.group == group && pair.threads == 1 && pair.other.rfind("floor", 0) == 0)
-      return pair.other;
+    if (pair.group == group && pair.other.rfind("floor", 0) == 0) return pair.other;
   return "floor";
 }
 
 }  // namespace
 
 bool printPairedFigures(const std::vector<PairResult>& pairs,
-                        const std::vector<MemoryResult>& memory) {
+                        const std::vector<MemoryResult>& memory, const AbsoluteMedians& absolute) {
   bool complete = true;
   const int cores = scalingThreads().back();
+  // Per-thread time on every core over the time on one thread, from Google Benchmark's
+  // interleaved medians (paired.h says why not from pairs).
+  auto scaling = [&](const std::string& what, const std::string& group, const std::string& subject,
+                     double goal) {
+    const auto one = absolute.find({group, subject});
+    const auto all = absolute.find({group + ", " + std::to_string(cores) + " threads", subject});
+    if (cores == 1) return;  // no row on more threads
+    if (one == absolute.end() || all == absolute.end() || one->second <= 0) {
+      std::printf("| %s | not run | | | | |\n", what.c_str());
+      complete = false;
+      return;
+    }
+    const double ratio = all->second / one->second;
+    char goalText[32] = "";
+    if (goal > 0) std::snprintf(goalText, sizeof goalText, "<= %.2f", goal);
+    std::printf("| %s | %.3f | | | %s | %s |\n", what.c_str(), ratio, goalText,
+                goal > 0 ? (ratio <= goal ? "met" : "NOT MET") : "");
+  };
   std::printf(
       "\n### Figures\n\nFigures, from the paired ratios: median of the per-sample ratios, with the "
       "10th and "
@@ -345,37 +275,63 @@ bool printPairedFigures(const std::vector<PairResult>& pairs,
     line("fastest peer " + name + " / " + name + (peer ? " (" + peer->other + ")" : ""), peer, 'r',
          false, name == "build" ? 13 : 15);
     line(name + " / its floor (" + floorOf(pairs, group) + ")",
-         findPair(pairs, group, floorOf(pairs, group), 1), 'i', true, name == "build" ? 1.15 : 1.1);
+         findPair(pairs, group, floorOf(pairs, group)), 'i', true, name == "build" ? 1.15 : 1.1);
   }
-  // The send side against what 1.1 had: the record built in place against the record by value.
-  line("build in place / record by value (1.1)",
-       findPair(pairs, "Build", "record by value (1.1)", 1), 'i', true, 0);
-  line("makeMessage / make_shared, record by value (1.1)",
-       findPair(pairs, "Shared build", "make_shared, record by value (1.1)", 1), 'i', true, 0.88);
   line("makeMessage / its floor (" + floorOf(pairs, "Shared build") + ")",
-       findPair(pairs, "Shared build", floorOf(pairs, "Shared build"), 1), 'i', true, 0);
+       findPair(pairs, "Shared build", floorOf(pairs, "Shared build")), 'i', true, 0);
   line("identifier / its floor (" + floorOf(pairs, "Identifier") + ")",
-       findPair(pairs, "Identifier", floorOf(pairs, "Identifier"), 1), 'i', true, 1.15);
-  // Before and after (identifier_release_benchmark.cpp): 1.1's generator is a frozen copy.
-  line("identifier / 1.1's identifier",
-       findPair(pairs, "Identifier, against 1.1", "1.1's generator (frozen copy)", 1), 'i', true,
-       0.95);
-  line("identifier / " + floorOf(pairs, "Identifier, against 1.1"),
-       findPair(pairs, "Identifier, against 1.1", floorOf(pairs, "Identifier, against 1.1"), 1),
-       'i', true, 1.05);
+       findPair(pairs, "Identifier", floorOf(pairs, "Identifier")), 'i', true, 1.15);
   line("identifier text: chosen formatter / table",
-       findPair(pairs, "Identifier text", "table (every processor)", 1), 'i', true, 0);
-  line("identifier per thread, every core (" + std::to_string(cores) + ") / 1 thread",
-       findPair(pairs, "Identifier", "quillnote", cores), 'r', true, 1.5);
-  line("identifier floor per thread, every core / 1 thread (the machine's own scaling)",
-       findPair(pairs, "Identifier", floorOf(pairs, "Identifier"), cores), 'r', true, 0);
+       findPair(pairs, "Identifier text", "table (every processor)"), 'i', true, 0);
+  // Today against each before side, through the drivers: time of today's over the side's. The
+  // goals are those set against 1.1 when it was the release before, and against 1.2 for what
+  // 1.3 changed on purpose (the printer; forEachField's walk, now compiled into the library).
+  struct Against {
+    const char* operation;
+    const char* what;
+    double goalOf11;
+    double goalOf12;
+  };
+  static const Against kAgainst[] = {
+      {"Identifier", "identifier", 0.95, 0},
+      {"Build", "build", 0, 0},
+      {"Shared build", "shared build", 0.88, 0},
+      {"Clone", "clone", 0, 0},
+      {"Reply", "replyTo", 0.85, 0},
+      {"Print message", "operator<<", 0.70, 0.85},
+      {"Receive", "received message", 0.60, 0},
+      {"Validate record", "validate", 0, 0},
+      {"Validate 255 bytes", "validateTopic, 255 bytes", 0, 0},
+      {"Each field", "forEachField", 0, 1.2},
+  };
+  std::set<std::string> before;
+  for (const PairResult& pair : pairs)
+    if (pair.group.size() > std::strlen(kAgainstReleases) &&
+        pair.group.compare(pair.group.size() - std::strlen(kAgainstReleases), std::string::npos,
+                           kAgainstReleases) == 0)
+      before.insert(pair.other);
+  for (const std::string& side : before)
+    for (const Against& against : kAgainst) {
+      const std::string group = against.operation + std::string(kAgainstReleases);
+      const PairResult* pair = findPair(pairs, group, side);
+      // A release older than the operation has no pair of it, while today's renamed copy does.
+      if (pair == nullptr && findPair(pairs, group, "today's build, renamed copy") != nullptr)
+        continue;
+      line(std::string(against.what) + " / " + side + "'s", pair, 'i', true,
+           side == "release 1.1.0"   ? against.goalOf11
+           : side == "release 1.2.0" ? against.goalOf12
+                                     : 0);
+    }
+  scaling("identifier per thread, every core (" + std::to_string(cores) + ") / 1 thread",
+          "Identifier", "quillnote", 1.5);
+  scaling("identifier floor per thread, every core / 1 thread (the machine's own scaling)",
+          "Identifier", floorOf(pairs, "Identifier"), 0);
   line("thread start, first identifier, join / thread start and join",
-       findPair(pairs, "Thread's first identifier", "floor: thread start and join", 1), 'i', true,
-       0);
+       findPair(pairs, "Thread's first identifier", "floor: thread start and join"), 'i', true, 0);
   {
     // The difference is ours minus the floor: reported in ns with the same quantiles.
     const PairResult* pair =
-        findPair(pairs, "Thread's first identifier", "floor: thread start and join", 1);
+        findPair(pairs, "Thread's first identifier", "floor: thread start and join");
     if (pair != nullptr) {
       std::vector<double> added;
       for (double value : differences(*pair)) added.push_back(-value);
@@ -388,71 +344,71 @@ bool printPairedFigures(const std::vector<PairResult>& pairs,
     }
   }
   line("boost random_generator / identifier",
-       findPair(pairs, "Identifier", "boost random_generator", 1), 'r', false, 10);
+       findPair(pairs, "Identifier", "boost random_generator"), 'r', false, 10);
   line("proton uuid::random / identifier",
-       findPair(pairs, "Identifier", "proton uuid::random().str()", 1), 'r', false, 15);
+       findPair(pairs, "Identifier", "proton uuid::random().str()"), 'r', false, 15);
   // 2 against the branch-free loop is the earlier goal of 8 against an early-exit loop, which is
   // about 4 times slower than the branch-free one at 255 bytes (g++ -O3).
-  line("plain loop / validateTopic, 255 bytes",
-       findPair(pairs, "Validate 255 bytes", "plain loop", 1), 'r', false, 2);
-  line("plain loop / validateTopic, 20 bytes",
-       findPair(pairs, "Validate 20 bytes", "plain loop", 1), 'r', false, 1);
-  // The helpers against what a component writes by hand. replyTo must be no slower than the same
-  // record built by hand: 0.97 leaves room for the few per cent a paired ratio moves between runs.
-  // The by-hand record is built as 1.1's replyTo built it, so it is also the before figure.
-  line("replyTo / by hand, as 1.1's replyTo",
-       findPair(pairs, "Reply", "by hand, as 1.1's replyTo", 1), 'i', true, 0.85);
-  line("reply by hand / replyTo", findPair(pairs, "Reply", "by hand, as 1.1's replyTo", 1), 'r',
-       false, 1.0);
+  line("plain loop / validateTopic, 255 bytes", findPair(pairs, "Validate 255 bytes", "plain loop"),
+       'r', false, 2);
+  line("plain loop / validateTopic, 20 bytes", findPair(pairs, "Validate 20 bytes", "plain loop"),
+       'r', false, 1);
+  // The helpers against what a component writes by hand: replyTo no slower than the same record
+  // built by hand.
+  line("reply by hand / replyTo", findPair(pairs, "Reply", "by hand"), 'r', false, 1.0);
   line("replyTo / its floor (" + floorOf(pairs, "Reply") + ")",
-       findPair(pairs, "Reply", floorOf(pairs, "Reply"), 1), 'i', true, 0);
+       findPair(pairs, "Reply", floorOf(pairs, "Reply")), 'i', true, 0);
   // The receive side: a received message against what a receiver wrote before it (build, which
   // generates two identifiers, then set the received ones) and against its floor. The releases
   // against theirs, no goal here: a commit's ratios are compared with another's.
   line("received message / build, then setMessageId and setSessionId",
-       findPair(pairs, "Receive", "build, then setMessageId and setSessionId", 1), 'i', true, 0.6);
+       findPair(pairs, "Receive", "build, then setMessageId and setSessionId"), 'i', true, 0.6);
   line("received message / its floor (" + floorOf(pairs, "Receive") + ")",
-       findPair(pairs, "Receive", floorOf(pairs, "Receive"), 1), 'i', true, 1.15);
+       findPair(pairs, "Receive", floorOf(pairs, "Receive")), 'i', true, 1.15);
   // Whole records across text transports: the header-safe walk of a record with nothing to
   // escape against the plain walk, and the reader against setField field by field.
   line("header-safe forEachField / plain forEachField",
-       findPair(pairs, "Header fields", "plain forEachField", 1), 'i', true, 1.3);
+       findPair(pairs, "Header fields", "plain forEachField"), 'i', true, 1.3);
   line("RecordReader / emptyRecord, then nine setField",
-       findPair(pairs, "Read record", "emptyRecord, then nine setField", 1), 'i', true, 1.15);
+       findPair(pairs, "Read record", "emptyRecord, then nine setField"), 'i', true, 1.15);
   for (const char* group : {"Release message", "Release reply, request lives on",
                             "Release reply and request", "Release chain of 64"}) {
     line(std::string(group) + " / its floor (" + floorOf(pairs, group) + ")",
-         findPair(pairs, group, floorOf(pairs, group), 1), 'i', true, 0);
+         findPair(pairs, group, floorOf(pairs, group)), 'i', true, 0);
   }
   line("four validators by hand / validate",
-       findPair(pairs, "Validate record", "four validators by hand", 1), 'r', false, 0);
-  line("printing by hand / operator<<", findPair(pairs, "Print message", "by hand", 1), 'r', false,
-       0);
-  line("operator<< / printer of 1.1", findPair(pairs, "Print message", "printer of 1.1", 1), 'i',
-       true, 0.7);
+       findPair(pairs, "Validate record", "four validators by hand"), 'r', false, 0);
+  line("printing by hand / operator<<", findPair(pairs, "Print message", "by hand"), 'r', false, 0);
   line("operator<< / its floor (" + floorOf(pairs, "Print message") + ")",
-       findPair(pairs, "Print message", floorOf(pairs, "Print message"), 1), 'i', true, 0);
-  for (const char* group : {"Clone of one shared message", "Build", "Clone", "Read"}) {
-    line(std::string(group) + ", per thread on every core / 1 thread",
-         findPair(pairs, group, "quillnote", cores), 'r', true, 0);
-  }
-  // Memory: ours against the fastest build peer, from the memory table.
+       findPair(pairs, "Print message", floorOf(pairs, "Print message")), 'i', true, 0);
+  for (const char* group : {"Clone of one shared message", "Build", "Clone", "Read"})
+    scaling(std::string(group) + ", per thread on every core / 1 thread", group, "quillnote", 0);
+  // Memory: ours against the leanest peer (the least total bytes a message) and the fastest
+  // build peer, from the memory table.
   const PairResult* buildPeer = fastestPeer(pairs, "Build");
   const MemoryResult* ours = nullptr;
-  const MemoryResult* peer = nullptr;
+  const MemoryResult* leanest = nullptr;
+  const MemoryResult* fastest = nullptr;
   for (const MemoryResult& result : memory) {
-    if (result.subject == "quillnote") ours = &result;
-    if (buildPeer != nullptr && result.subject == buildPeer->other) peer = &result;
+    if (result.subject == "quillnote") {
+      ours = &result;
+    } else if (result.subject.rfind("floor", 0) != 0) {
+      if (leanest == nullptr || result.totalBytes() < leanest->totalBytes()) leanest = &result;
+      if (buildPeer != nullptr && result.subject == buildPeer->other) fastest = &result;
+    }
   }
-  if (ours != nullptr && peer != nullptr && peer->totalBytes() > 0) {
-    const double ratio = ours->totalBytes() / peer->totalBytes();
-    std::printf(
-        "| memory per message / fastest peer's (%s), heap and held bytes | %.3f | | | "
-        "<= 1.10 | %s |\n",
-        peer->subject.c_str(), ratio, ratio <= 1.10 ? "met" : "NOT MET");
-  } else {
-    std::printf("| memory per message / fastest peer's | not run | | | <= 1.10 | NOT MET |\n");
-    complete = false;
+  for (const MemoryResult* peer : {leanest, fastest}) {
+    const char* which = peer == leanest ? "leanest" : "fastest";
+    if (ours != nullptr && peer != nullptr && peer->totalBytes() > 0) {
+      const double ratio = ours->totalBytes() / peer->totalBytes();
+      std::printf(
+          "| memory per message / %s peer's (%s), heap and held bytes | %.3f | | | <= 1.10 | %s "
+          "|\n",
+          which, peer->subject.c_str(), ratio, ratio <= 1.10 ? "met" : "NOT MET");
+    } else {
+      std::printf("| memory per message / %s peer's | not run | | | <= 1.10 | NOT MET |\n", which);
+      complete = false;
+    }
   }
   return complete;
 }

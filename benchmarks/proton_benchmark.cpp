@@ -21,7 +21,8 @@ void BM_IdentifierProton(State& state) {
     benchmark::DoNotOptimize(text.data());
   }
 }
-QN_CASE(BM_IdentifierProton, "Identifier", "proton uuid::random().str()")->Threads(1)->Threads(8);
+QN_CASE(BM_IdentifierProton, "Identifier", "proton uuid::random().str()")
+    ->Apply(::quillnote::bench::applyPeerThreads);
 
 void fill(proton::message& message) {
   message.id(proton::uuid::random());

@@ -77,8 +77,8 @@ void printTable(const Table& table) {
   std::printf(
       "\n### Absolute medians (Google Benchmark)\n\nMedian CPU time per operation (real time for "
       "the "
-      "thread-start cases); ratios here are from sequential medians and are shown only for "
-      "orientation: the figures use the paired ratios.\n\n| case | subject | median CPU ns | ratio "
+      "thread-start cases); ratios of these medians are shown only for orientation: the "
+      "figures use the paired ratios.\n\n| case | subject | median CPU ns | ratio "
       "to quillnote | "
       "allocs/op |\n");
   std::printf("|---|---|---:|---:|---:|\n");
@@ -102,7 +102,7 @@ void printTable(const Table& table) {
 namespace quillnote {
 namespace bench {
 
-bool runAbsoluteTable() {
+bool runAbsoluteTable(AbsoluteMedians& medians) {
   Table table;
   CollectingReporter reporter(table);
   // Google Benchmark's own lines go to stderr, so that stdout is the Markdown of the tables.
@@ -110,6 +110,8 @@ bool runAbsoluteTable() {
   reporter.SetErrorStream(&std::cerr);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   printTable(table);
+  for (const auto& group : table.cases)
+    for (const Row& row : group.second) medians[{group.first, row.subject}] = row.cpuNanoseconds;
   return !table.errors;
 }
 

@@ -23,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <boost/shared_ptr.hpp>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -35,32 +36,13 @@
 #include <utility>
 #include <vector>
 
+#include "texts.h"
+
+class ISerializable;
+class Quillnote;
+
 namespace quillnote {
 namespace bench {
-
-// The message every build, clone and read case carries. Both topics are longer
-// than the small-string buffer, so they are heap strings; the type and the user
-// fit in it.
-inline const std::string& targetTopic() {
-  static const std::string text = "target://orders.created.eu-west";
-  return text;
-}
-inline const std::string& replyTopic() {
-  static const std::string text = "event://orders.replies.eu-west";
-  return text;
-}
-inline const std::string& messageType() {
-  static const std::string text = "order.created";
-  return text;
-}
-inline const std::string& userId() {
-  static const std::string text = "user-4711";
-  return text;
-}
-constexpr int kPriority = 1;
-constexpr std::size_t kPayloadBytes = 64;
-// 64 bytes of payload, copied into each message that is built.
-const unsigned char* payloadBytes();
 
 // Valid topics of 20 and 255 bytes, for the validation cases.
 const std::string& topic20();
@@ -85,8 +67,7 @@ void reportAllocations(Batch& batch, std::uint64_t before, double expected);
 
 // One batch of a paired sample: the loop a case body runs instead of Google
 // Benchmark's, with the same members the bodies use. The clock starts when the
-// loop starts (after every thread of the batch has reached it) and stops when it
-// ends, so a body's set-up is not timed.
+// loop starts and stops when it ends, so a body's set-up is not timed.
 class Batch {
  public:
   using Clock = std::chrono::steady_clock;
@@ -111,18 +92,9 @@ class Batch {
     std::uint64_t left_;
   };
 
-  // `release` is called as the loop starts: it waits for the batch's other
-  // threads, so that all of them run the loop at the same time.
-  Batch(std::uint64_t iterations, std::int64_t arg, int threadIndex, int threads,
-        std::function<void()> release)
-      : iterations_(iterations),
-        arg_(arg),
-        threadIndex_(threadIndex),
-        threads_(threads),
-        release_(std::move(release)) {}
+  Batch(std::uint64_t iterations, std::int64_t arg) : iterations_(iterations), arg_(arg) {}
 
   Iterator begin() {
-    if (release_) release_();
     start_ = Clock::now();
     return {this, iterations_};
   }
@@ -130,8 +102,6 @@ class Batch {
 
   std::uint64_t iterations() const { return iterations_; }
   std::int64_t range(std::size_t = 0) const { return arg_; }
-  int thread_index() const { return threadIndex_; }
-  int threads() const { return threads_; }
   void SkipWithError(const char* message) { error_ = message; }
 
   const std::string& error() const { return error_; }
@@ -140,20 +110,9 @@ class Batch {
  private:
   std::uint64_t iterations_;
   std::int64_t arg_;
-  int threadIndex_;
-  int threads_;
-  std::function<void()> release_;
   Clock::time_point start_{}, stop_{};
   std::string error_;
 };
-
-// One clock reading, as an identifier takes it (CLOCK_REALTIME, in milliseconds).
-inline std::uint64_t readClock() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-         static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
-}
 
 // A ChaCha20 keystream (libsodium) in refills of 4032 bytes, keyed once from the kernel, with
 // the generator's fast key erasure at each refill (the next key taken from the output and wiped
@@ -172,7 +131,6 @@ class Keystream {
     position_ += bytes;
     return value & (~std::uint64_t{0} >> (64 - 8 * bytes));
   }
-  std::uint64_t next() { return take(sizeof(std::uint64_t)); }
 
  private:
   void refill();
@@ -184,53 +142,61 @@ class Keystream {
 // The floors: the work an operation cannot avoid, written as the plainest fast code, one
 // definition each (floors.cpp, compiled apart from the cases so nothing is folded into the
 // loop), used by every runner: the Google Benchmark cases, the paired runner and the
-// instruction counts. Each makes what the operation makes; the caller frees it, as the
-// operation's caller does. What each contains is listed in docs/PERFORMANCE.md.
+// instruction counts. Each makes what the operation makes, with the interface's own types
+// (boost::shared_ptr, whose copy and release are locked increments and decrements), and leaves
+// uninitialised what the operation leaves uninitialised; the caller frees it, as the
+// operation's caller does. Each comment says what the floor holds.
 class Floors {
  public:
-  // The 36-character text of one identifier: the 48 bits of `millis`, the version and variant,
-  // a counter that counts up, and 6 fresh keystream bytes taken and wiped, formatted two hex
-  // digits per byte from a table with the four hyphens.
-  void identifierText(std::uint64_t millis, char* out);
+  using Payload = boost::shared_ptr<ISerializable>;
+  using Message = boost::shared_ptr<Quillnote>;
+
+  // The 36-character text of one identifier from one clock reading (in the layout's ticks): the
+  // layout's counter advanced (a seed of 2 keystream bytes at a new tick), 6 fresh keystream
+  // bytes, the text written by the identifier's own formatter (the fastest this processor runs).
+  void identifierText(std::uint64_t ticks, char* out);
+  // The clock reading the identifiers take, in ticks.
+  static std::uint64_t readTicks();
 
   // One identifier: one clock reading, identifierText, and its std::string.
   std::string identifier();
 
   // A record's fields as the in-place build makes them: one clock reading, two identifier
-  // texts and their strings, the four texts copied, and the 64-byte payload in one block with
-  // its counts.
+  // texts and their strings, the four texts copied, and the payload (the case's own, made with
+  // boost::make_shared, the 64 bytes copied in); no message block (the message is the caller's).
   struct Build {
     std::string messageId, messageType, replyTopic, targetTopic, sessionId, userId;
-    std::shared_ptr<void> payload;
+    Payload payload;
   };
-  Build build();
+  Build build(const unsigned char* payloadBytes);
 
-  // As build(), and one more block of a message's size with its counts, as make_shared makes.
+  // As build(), and one more block of a message's size with its counts, left uninitialised
+  // (boost::make_shared_noinit), as makeMessage's block is before the message is built in it.
   struct SharedBuild {
     Build fields;
-    std::shared_ptr<void> block;
+    boost::shared_ptr<void> block;
   };
-  SharedBuild sharedBuild();
+  SharedBuild sharedBuild(const unsigned char* payloadBytes);
 
   // A clone: one clock reading, one identifier text and its string, the four texts and the
-  // session identifier copied, one block of a message's size with its counts, and one more
-  // reference to the source's payload.
+  // session identifier copied, one uninitialised block of a message's size with its counts, and
+  // one more reference to the source's payload.
   struct Clone {
     std::string messageId, messageType, replyTopic, targetTopic, sessionId, userId;
-    std::shared_ptr<void> block, payload;
+    boost::shared_ptr<void> block;
+    Payload payload;
   };
-  Clone clone(const std::string& sessionId, const std::shared_ptr<void>& payload);
+  Clone clone(const std::string& sessionId, const Payload& payload);
 
   // A reply's record: one clock reading, one identifier text and its string, the request's
   // session identifier, reply topic (as the target) and user copied, the type copied, and one
   // more reference to the request.
   struct Reply {
     std::string messageId, messageType, targetTopic, sessionId, userId;
-    std::shared_ptr<void> request;
+    Message request;
   };
   Reply reply(const std::string& sessionId, const std::string& replyTopic,
-              const std::string& userId, const std::string& messageType,
-              const std::shared_ptr<void>& request);
+              const std::string& userId, const std::string& messageType, const Message& request);
 
   // A printed line: every piece (labels, texts, identifiers, numbers) copied into one buffer,
   // every text's bytes tested for one that needs escaping (none does here), and one write of
@@ -239,19 +205,29 @@ class Floors {
 
  private:
   Keystream keystream_;
+  std::uint64_t lastTick_ = 0;
   std::uint32_t counter_ = 0;
 };
 
-// Registers a paired subject; returns true, for a static initialiser. threads
-// lists the thread counts it also runs on (besides 1), each paired with its own
-// 1-thread run to give the per-thread scaling.
-bool registerPaired(const std::string& group, const std::string& subject, void (*body)(Batch&),
-                    std::int64_t arg, std::vector<int> threads);
+// Registers a paired subject; returns true, for a static initialiser.
+bool registerPaired(const std::string& group, const std::string& subject,
+                    std::function<void(Batch&)> body, std::int64_t arg);
 
-// 1, 2, 4, 8 and every core (std::thread::hardware_concurrency), each once.
+// The release cases (releases/release_cases.cpp): today's driver against every before side's, in
+// group "OPERATION, against releases". False, with the reason on stderr, if a driver failed.
+constexpr const char* kAgainstReleases = ", against releases";
+bool registerReleaseCases();
+
+// The cores this run may use: those of its CPU affinity mask (sched_getaffinity), which taskset
+// and a container's cpuset narrow, at most std::thread::hardware_concurrency.
+int coresOfRun();
+// 1, 2, 4, 8 and coresOfRun(), each once, none above coresOfRun(): a row on more threads than
+// the run has cores measures the scheduler, not the code.
 std::vector<int> scalingThreads();
 // Applies scalingThreads() to a Google Benchmark case.
 void applyScalingThreads(benchmark::internal::Benchmark* benchmark);
+// 1 and 8 threads, the peers' rows, the 8 only where the run has 8 cores.
+void applyPeerThreads(benchmark::internal::Benchmark* benchmark);
 
 // Registers a memory subject: keep(n, probe) makes n messages, each with four 20-character
 // texts and an 8-byte payload, keeps them alive and calls probe.measure() while they are, then
@@ -284,26 +260,24 @@ const std::string& memoryText(int which);
 
 // Registers the template body `function` both with Google Benchmark (as
 // QN_BENCHMARK does; further options may be chained) and with the paired runner.
-#define QN_CASE(function, group, subject)                                                         \
-  __attribute__((unused)) static const bool QN_CONCAT(qnPaired, __LINE__) =                       \
-      ::quillnote::bench::registerPaired(group, subject, &function<::quillnote::bench::Batch>, 0, \
-                                         {});                                                     \
+#define QN_CASE(function, group, subject)                                                          \
+  __attribute__((unused)) static const bool QN_CONCAT(qnPaired, __LINE__) =                        \
+      ::quillnote::bench::registerPaired(group, subject, &function<::quillnote::bench::Batch>, 0); \
   QN_BENCHMARK(function<::benchmark::State>, group, subject)
 
 // As QN_CASE, with the argument the body reads as state.range(0).
 #define QN_CASE_ARG(function, group, subject, arg)                                             \
   __attribute__((unused)) static const bool QN_CONCAT(qnPaired, __LINE__) =                    \
       ::quillnote::bench::registerPaired(group, subject, &function<::quillnote::bench::Batch>, \
-                                         arg, {});                                             \
+                                         arg);                                                 \
   QN_BENCHMARK(function<::benchmark::State>, group, subject)->Arg(arg)
 
-// As QN_CASE, and on 2, 4, 8 threads and every core too: in the paired runner each
-// thread count is paired with the 1-thread run of the same body.
-#define QN_CASE_SCALING(function, group, subject)                                                 \
-  __attribute__((unused)) static const bool QN_CONCAT(qnPaired, __LINE__) =                       \
-      ::quillnote::bench::registerPaired(group, subject, &function<::quillnote::bench::Batch>, 0, \
-                                         ::quillnote::bench::scalingThreads());                   \
-  QN_BENCHMARK(function<::benchmark::State>, group, subject)                                      \
+// As QN_CASE, and under Google Benchmark on 2, 4, 8 threads and every core too (scalingThreads):
+// the paired runner runs it on one thread only.
+#define QN_CASE_SCALING(function, group, subject)                                                  \
+  __attribute__((unused)) static const bool QN_CONCAT(qnPaired, __LINE__) =                        \
+      ::quillnote::bench::registerPaired(group, subject, &function<::quillnote::bench::Batch>, 0); \
+  QN_BENCHMARK(function<::benchmark::State>, group, subject)                                       \
       ->Apply(::quillnote::bench::applyScalingThreads)
 
 #endif  // QUILLNOTE_BENCHMARKS_SUPPORT_H

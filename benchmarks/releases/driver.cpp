@@ -1,0 +1,217 @@
+// A driver (driver.h): the operations the paired release cases time, written once and compiled
+// against each build's own headers, so that each side runs what a user of that build compiles.
+// Where a build offers a faster way to do the same job, the driver takes it (the message built in
+// place since 1.2), as a user of that build would.
+//
+// Adding an operation: a function below that does it once on the fixture, and its line in
+// kOperations (inside an #if where older releases lack what it calls). The program pairs it,
+// for every release that has it, against today's under the group "NAME, against releases".
+#include "driver.h"
+
+#include <quillnote/quillnote.h>
+#include <quillnote/version.h>
+
+#include <boost/make_shared.hpp>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "../texts.h"
+
+#define QN_SINCE(major, minor)        \
+  (QUILLNOTE_VERSION_MAJOR > major || \
+   (QUILLNOTE_VERSION_MAJOR == major && QUILLNOTE_VERSION_MINOR >= minor))
+#define QN_TEXT(x) #x
+#define QN_VERSION_TEXT(a, b, c) QN_TEXT(a) "." QN_TEXT(b) "." QN_TEXT(c)
+
+namespace {
+
+namespace qb = quillnote::bench;
+
+// Keeps a value the compiler would otherwise drop (as benchmark::DoNotOptimize, which the
+// driver does not link).
+template <class T>
+inline void keep(const T& value) {
+  asm volatile("" : : "r,m"(value) : "memory");
+}
+
+struct Payload : ISerializable {
+  explicit Payload(const unsigned char* bytes) { std::memcpy(data, bytes, sizeof data); }
+  unsigned char data[qb::kPayloadBytes];
+};
+
+boost::shared_ptr<ISerializable> payload() {
+  return boost::make_shared<Payload>(qb::payloadBytes());
+}
+
+CommonMessageProperties record() {
+  return CommonMessageProperties(qb::targetTopic(), qb::messageType(), qb::replyTopic(),
+                                 qb::userId());
+}
+
+std::string topicOf(std::size_t length) {
+  std::string text = "target://";
+  const char pattern[] = "orders.created.eu-west/";
+  while (text.size() < length) text += pattern[text.size() % (sizeof pattern - 1)];
+  return text;
+}
+
+struct Fixture {
+  Fixture()
+      : source(boost::make_shared<Quillnote>(record(), payload())),
+        request(boost::make_shared<Quillnote>(record())),
+        printed([this] {
+          CommonMessageProperties fields = record();
+          fields.setRelatedToMessage(request);
+          return boost::make_shared<Quillnote>(std::move(fields), payload());
+        }()),
+        valid(record()),
+        topic20(topicOf(20)),
+        topic255(topicOf(255)) {}
+  boost::shared_ptr<Quillnote> source;   // cloned: a payload, no related message
+  boost::shared_ptr<Quillnote> request;  // replied to
+  boost::shared_ptr<Quillnote> printed;  // printed: related to the request, a payload
+  CommonMessageProperties valid;         // validated
+  std::string topic20, topic255;
+  qb::NullStream out;
+};
+
+Fixture& fixtureOf(void* fixture) { return *static_cast<Fixture*>(fixture); }
+
+void identifier(void*) {
+  UUId id;
+  keep(id.getValue().data());
+}
+
+void build(void*) {
+#if QN_SINCE(1, 2)
+  Quillnote message(quillnote::InPlace(), qb::targetTopic(), qb::messageType(), qb::replyTopic(),
+                    qb::userId(), payload());
+#else
+  Quillnote message(record(), payload());
+#endif
+  keep(&message);
+}
+
+void sharedBuild(void*) {
+#if QN_SINCE(1, 2)
+  boost::shared_ptr<Quillnote> message = quillnote::makeMessage(
+      qb::targetTopic(), qb::messageType(), qb::replyTopic(), qb::userId(), payload());
+#else
+  boost::shared_ptr<Quillnote> message = boost::make_shared<Quillnote>(record(), payload());
+#endif
+  keep(message.get());
+}
+
+void clone(void* fixture) {
+  boost::shared_ptr<Quillnote> copy = fixtureOf(fixture).source->clone();
+  keep(copy.get());
+}
+
+void reply(void* fixture) {
+  CommonMessageProperties fields =
+      quillnote::replyTo(fixtureOf(fixture).request, qb::messageType());
+  keep(&fields);
+}
+
+void print(void* fixture) {
+  Fixture& f = fixtureOf(fixture);
+  f.out << *f.printed;
+  keep(&f.out);
+}
+
+void validateRecord(void* fixture) {
+  const CommonMessageProperties& valid = fixtureOf(fixture).valid;
+  keep(&valid);
+  quillnote::ValidationResult result = quillnote::validate(valid);
+  keep(&result);
+}
+
+void validate20(void* fixture) {
+  const std::string& topic = fixtureOf(fixture).topic20;
+  keep(topic.data());
+  CommonMessageProperties::ErrorCode result = CommonMessageProperties::validateTopic(topic, false);
+  keep(result);
+}
+
+void validate255(void* fixture) {
+  const std::string& topic = fixtureOf(fixture).topic255;
+  keep(topic.data());
+  CommonMessageProperties::ErrorCode result = CommonMessageProperties::validateTopic(topic, false);
+  keep(result);
+}
+
+// A message from what a transport handed over, every text in a string of its own: since 1.2
+// moved into the message's record, before that a built record (two identifiers generated) whose
+// identifiers are then replaced.
+void receive(void*) {
+  std::string messageId(qb::kReceivedMessageId), sessionId(qb::kReceivedSessionId),
+      target(qb::targetTopic()), type(qb::messageType()), replyTopic(qb::replyTopic()),
+      user(qb::userId());
+#if QN_SINCE(1, 2)
+  Quillnote message(quillnote::InPlace(), UUId(std::move(messageId)), UUId(std::move(sessionId)),
+                    std::move(target), std::move(type), std::move(replyTopic), std::move(user),
+                    payload());
+#else
+  CommonMessageProperties fields(target, type, replyTopic, user);
+  fields.setMessageId(UUId(messageId));
+  fields.setSessionId(UUId(sessionId));
+  Quillnote message(std::move(fields), payload());
+#endif
+  keep(&message);
+}
+
+#if QN_SINCE(1, 2)
+// Every field of the printed message's record given out as text, summed so that nothing is
+// dropped: since 1.3 the walk is compiled into the library behind the inline adapter, in 1.2 it
+// was the header's template, inlined here.
+void eachField(void* fixture) {
+  std::size_t total = 0;
+  quillnote::forEachField(
+      *fixtureOf(fixture).printed,
+      [&total](quillnote::RecordField field, const char* data, std::size_t size) {
+        total += static_cast<std::size_t>(field) + size;
+        keep(data);
+      });
+  keep(total);
+}
+#endif
+
+const quillnote_bench_operation kOperations[] = {
+    {"Identifier", identifier},
+    {"Build", build},
+    {"Shared build", sharedBuild},
+    {"Clone", clone},
+    {"Reply", reply},
+    {"Print message", print},
+    {"Validate record", validateRecord},
+    {"Validate 20 bytes", validate20},
+    {"Validate 255 bytes", validate255},
+    {"Receive", receive},
+#if QN_SINCE(1, 2)
+    {"Each field", eachField},
+#endif
+    {nullptr, nullptr},
+};
+
+void* makeFixture() { return new Fixture; }
+void freeFixture(void* fixture) { delete static_cast<Fixture*>(fixture); }
+
+using ReplyTo = CommonMessageProperties (*)(const boost::shared_ptr<Quillnote>&,
+                                            const std::string&);
+using PrintIdentifier = std::ostream& (*)(std::ostream&, const UUId&);
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const quillnote_bench_driver*
+quillnote_bench_driver_get(void) {
+  static const quillnote_bench_driver driver = {
+      QN_VERSION_TEXT(QUILLNOTE_VERSION_MAJOR, QUILLNOTE_VERSION_MINOR, QUILLNOTE_VERSION_PATCH),
+      makeFixture,
+      freeFixture,
+      kOperations,
+      reinterpret_cast<const void*>(static_cast<ReplyTo>(&quillnote::replyTo)),
+      reinterpret_cast<const void*>(static_cast<PrintIdentifier>(&operator<<)),
+  };
+  return &driver;
+}
