@@ -365,6 +365,11 @@ bool printPairedFigures(const std::vector<PairResult>& pairs,
        findPair(pairs, "Receive", "build, then setMessageId and setSessionId"), 'i', true, 0.6);
   line("received message / its floor (" + floorOf(pairs, "Receive") + ")",
        findPair(pairs, "Receive", floorOf(pairs, "Receive")), 'i', true, 1.15);
+  // A record whose related message others hold (replyTo's record while the request lives on)
+  // against one without a link beside a copy of the pointer: the link's own cost and no more.
+  line("record with a shared link / no link and a copy of the pointer",
+       findPair(pairs, "Record release", "floor: no link, and a copy of the pointer"), 'i', true,
+       1.05);
   // Whole records across text transports: the header-safe walk of a record with nothing to
   // escape against the plain walk, and the reader against setField field by field.
   line("header-safe forEachField / plain forEachField",
