@@ -36,7 +36,7 @@ function(quillnote_library target)
     endif()
   else()
     # A library's calls to its own exported functions go straight to them, not through the PLT:
-    # nobody may interpose them (docs/PERFORMANCE.md, "Calls inside a library").
+    # nobody may interpose them (docs/DESIGN.md, "Calls inside a library").
     target_compile_options(${target} PRIVATE -fno-semantic-interposition)
   endif()
   target_include_directories(${target} PUBLIC
