@@ -36,6 +36,10 @@ function(quillnote_add_gtest name)
     message(FATAL_ERROR "quillnote_add_gtest(${name}): no LABELS and no QUILLNOTE_TEST_UNIT")
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  # One translation unit per binary: GoogleTest's and Boost's headers are most of a test file's
+  # compile time, paid once per binary instead of once per file (every build tree of the suite,
+  # and every mutant of a public header, compiles all of them).
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest_main)
   quillnote_program(${name})
   quillnote_coverage(${name})
