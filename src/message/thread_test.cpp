@@ -124,7 +124,7 @@ TEST(Threads, GenerateIdentifiersAtOnce) {
 // A deliberate data race, to show that a TSan build reports races at all. Disabled: it is not a
 // fault of the library. The TSan builds run it on purpose as the CTest test tsan_sees_races,
 // which passes only when TSan reports the race; to run it by hand:
-//   build/tsan-gcc/tests/quillnote_test --gtest_also_run_disabled_tests
+//   build/tsan-gcc/tests/quillnote_message_test --gtest_also_run_disabled_tests
 //       --gtest_filter='ThreadControl.DISABLED_*'   (one command line)
 TEST(ThreadControl, DISABLED_UnsynchronisedCounterIsARace) {
   static long counter = 0;
