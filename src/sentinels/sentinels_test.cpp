@@ -26,15 +26,6 @@ using quillnote::ValidationResult;
 
 const char kNullId[] = "00000000-00000-00000-0000";
 
-struct SetCase {
-  const char* name;
-  RecordField field;
-  std::string text;
-  Props::ErrorCode code;
-  std::size_t offset;
-  unsigned char byte;
-};
-
 TEST(IsNull, TrueExactlyForTheNullIdentifier) {
   const NullMessage none;
   const boost::shared_ptr<Quillnote> nullClone = none.clone();
