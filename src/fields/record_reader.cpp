@@ -12,11 +12,14 @@ namespace {
 
 constexpr ValidationResult kSuccess{RecordField::None, CommonMessageProperties::NoError, 0, 0};
 
-std::uint32_t bit(RecordField field) { return 1u << static_cast<std::int32_t>(field); }
+constexpr std::uint32_t bit(RecordField field) { return 1u << static_cast<std::int32_t>(field); }
 
 // The fields a record cannot do without, in the printers' order.
 constexpr RecordField kRequired[] = {RecordField::MessageId, RecordField::Priority,
                                      RecordField::SessionId, RecordField::DeliveryMode};
+constexpr std::uint32_t kRequiredBits = bit(RecordField::MessageId) | bit(RecordField::Priority) |
+                                        bit(RecordField::SessionId) |
+                                        bit(RecordField::DeliveryMode);
 
 }  // namespace
 
@@ -49,8 +52,10 @@ ValidationResult RecordReader::add(RecordField field, const char* value, std::si
     result = headerSafe_ ? setField(record_, field, value, valueSize, HeaderSafe())
                          : setField(record_, field, value, valueSize);
     if (result.ok()) {
+      // setField's success names no field; the reader's names the one it took.
       given_ |= bit(field);
-      return {field, CommonMessageProperties::NoError, 0, 0};
+      result.field = field;
+      return result;
     }
   }
   if (refusal_.ok()) refusal_ = result;
@@ -59,7 +64,7 @@ ValidationResult RecordReader::add(RecordField field, const char* value, std::si
 
 ValidationResult RecordReader::finish(CommonMessageProperties& out) noexcept {
   ValidationResult result = refusal_;
-  if (result.ok()) {
+  if (result.ok() && (given_ & kRequiredBits) != kRequiredBits) {
     for (const RecordField field : kRequired) {
       if ((given_ & bit(field)) == 0) {
         result = {field, CommonMessageProperties::FieldMissing, 0, 0};
