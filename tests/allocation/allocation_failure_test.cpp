@@ -161,8 +161,10 @@ struct Sources {
 };
 
 // setField on a record of short texts (so that a long text needs a block), which must be as it
-// was whenever setField throws.
-void setFieldCase(Sources& s, quillnote::RecordField field, const std::string& text) {
+// was whenever setField throws; in header-safe form a text is decoded into its member, an
+// identifier on the stack.
+void setFieldCase(Sources& s, quillnote::RecordField field, const std::string& text,
+                  bool headerSafe = false) {
   CommonMessageProperties target = [] {
     Paused paused;
     return CommonMessageProperties(UUId(std::string("m")), UUId(std::string("s")), "t", "x");
@@ -172,7 +174,11 @@ void setFieldCase(Sources& s, quillnote::RecordField field, const std::string& t
     return target;
   }();
   try {
-    quillnote::setField(target, field, text.data(), text.size());
+    if (headerSafe) {
+      quillnote::setField(target, field, text.data(), text.size(), quillnote::HeaderSafe());
+    } else {
+      quillnote::setField(target, field, text.data(), text.size());
+    }
   } catch (...) {
     if (target != before) s.setFieldChangedTarget = true;
     throw;
@@ -180,25 +186,6 @@ void setFieldCase(Sources& s, quillnote::RecordField field, const std::string& t
 }
 
 const std::string kIdentifierText = "01a29fa3-0a44-731b-9777-5b3326c454f0";
-
-// Header-safe setField on the same record: a text decoded into its member, an identifier
-// decoded on the stack.
-void headerSafeSetFieldCase(Sources& s, quillnote::RecordField field, const std::string& text) {
-  CommonMessageProperties target = [] {
-    Paused paused;
-    return CommonMessageProperties(UUId(std::string("m")), UUId(std::string("s")), "t", "x");
-  }();
-  const CommonMessageProperties before = [&target] {
-    Paused paused;
-    return target;
-  }();
-  try {
-    quillnote::setField(target, field, text.data(), text.size(), quillnote::HeaderSafe());
-  } catch (...) {
-    if (target != before) s.setFieldChangedTarget = true;
-    throw;
-  }
-}
 
 // A RecordReader given a whole record's pairs in header-safe form, then finish(): an add that
 // throws leaves the reader as it was (that field still absent, the others there), and `out`
@@ -338,12 +325,12 @@ const Case kCases[] = {
      }},
     {"SetFieldHeaderSafeText",
      [](Sources& s) {
-       headerSafeSetFieldCase(s, quillnote::RecordField::UserId, "operator%200042%20night%20shift");
+       setFieldCase(s, quillnote::RecordField::UserId, "operator%200042%20night%20shift", true);
      }},
     {"SetFieldHeaderSafeRelated",
      [](Sources& s) {
-       headerSafeSetFieldCase(s, quillnote::RecordField::RelatedToMessage,
-                              "%30" + kIdentifierText.substr(1));
+       setFieldCase(s, quillnote::RecordField::RelatedToMessage, "%30" + kIdentifierText.substr(1),
+                    true);
      }},
     {"RecordReader", recordReaderCase},
     {"HeaderSafeWalkOfALongText",
