@@ -130,33 +130,30 @@ struct HeaderBlock {
   }
 };
 
-template <class State>
-void BM_HeaderFieldsQuillnote(State& state) {
+// Both forms of the walk into one header block, the only difference the form's tag.
+template <class State, class... Form>
+void headerFields(State& state, Form... form) {
   const CommonMessageProperties record = typicalRecord();
   HeaderBlock block;
   block.text.reserve(1024);
   const auto before = qb::allocationsOnThisThread();
   for ([[maybe_unused]] auto _ : state) {
     block.text.clear();
-    quillnote::forEachField(record, block, quillnote::HeaderSafe());
+    quillnote::forEachField(record, block, form...);
     benchmark::DoNotOptimize(block.text.data());
   }
   qb::reportAllocations(state, before, 0);
+}
+
+template <class State>
+void BM_HeaderFieldsQuillnote(State& state) {
+  headerFields(state, quillnote::HeaderSafe());
 }
 QN_CASE(BM_HeaderFieldsQuillnote, "Header fields", "quillnote");
 
 template <class State>
 void BM_HeaderFieldsPlain(State& state) {
-  const CommonMessageProperties record = typicalRecord();
-  HeaderBlock block;
-  block.text.reserve(1024);
-  const auto before = qb::allocationsOnThisThread();
-  for ([[maybe_unused]] auto _ : state) {
-    block.text.clear();
-    quillnote::forEachField(record, block);
-    benchmark::DoNotOptimize(block.text.data());
-  }
-  qb::reportAllocations(state, before, 0);
+  headerFields(state);
 }
 QN_CASE(BM_HeaderFieldsPlain, "Header fields", "plain forEachField");
 
