@@ -16,7 +16,7 @@
 /// Major version: changes when the binary interface breaks; it is the libraries' SONAME.
 #define QUILLNOTE_VERSION_MAJOR 1
 /// Minor version: changes when the interface grows compatibly.
-#define QUILLNOTE_VERSION_MINOR 3
+#define QUILLNOTE_VERSION_MINOR 4
 /// Patch version: changes for fixes that leave the interface as it is.
 #define QUILLNOTE_VERSION_PATCH 0
 
