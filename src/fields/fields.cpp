@@ -13,35 +13,12 @@
 #include "fields/header_text.h"
 #include "internal/access.h"
 #include "internal/decimal.h"
+#include "internal/field_table.h"
 #include "internal/identifier_text.h"
 #include "internal/sentinels.h"
 
 namespace quillnote {
 namespace {
-
-struct Key {
-  RecordField field;
-  const char* text;
-  std::size_t size;
-};
-
-template <std::size_t N>
-constexpr Key key(RecordField field, const char (&text)[N]) {
-  return {field, text, N - 1};
-}
-
-// In the printers' order; the only table of the keys, so fieldKey and fieldFromKey agree.
-constexpr Key kKeys[] = {
-    key(RecordField::MessageId, "messageId"),
-    key(RecordField::MessageType, "messageType"),
-    key(RecordField::Priority, "priority"),
-    key(RecordField::ReplyTopic, "replyTopic"),
-    key(RecordField::TargetTopic, "targetTopic"),
-    key(RecordField::RelatedToMessage, "relatedToMessage"),
-    key(RecordField::SessionId, "sessionId"),
-    key(RecordField::UserId, "userId"),
-    key(RecordField::DeliveryMode, "deliveryMode"),
-};
 
 ValidationResult success() { return {RecordField::None, CommonMessageProperties::NoError, 0, 0}; }
 
@@ -93,46 +70,101 @@ void storeText(std::string& member, const char* data, std::size_t size) {
 }  // namespace
 
 const char* fieldKey(RecordField field) noexcept {
-  for (const Key& key : kKeys) {
-    if (key.field == field) return key.text;
+  for (const detail::FieldEntry& entry : detail::kFieldTable) {
+    if (entry.field == field) return entry.key;
   }
   return "";
 }
 
 RecordField fieldFromKey(const char* data, std::size_t size) noexcept {
-  for (const Key& key : kKeys) {
-    if (key.size == size && std::memcmp(key.text, data, size) == 0) return key.field;
+  for (const detail::FieldEntry& entry : detail::kFieldTable) {
+    if (entry.keySize == size && std::memcmp(entry.key, data, size) == 0) return entry.field;
   }
   return RecordField::None;
 }
 
-void detail::visitFields(const CommonMessageProperties& record, FieldVisit visit, void* context) {
-  char digits[kDecimalRoom];
-  char* const end = digits + sizeof digits;
-  const char* first;
-  const auto text = [&](RecordField field, const std::string& value) {
-    visit(context, field, value.data(), value.size());
-  };
-  text(RecordField::MessageId, record.getMessageId().getValue());
-  text(RecordField::MessageType, record.getMessageType());
-  first = writeDecimal(record.getPriority(), end);
-  visit(context, RecordField::Priority, first, static_cast<std::size_t>(end - first));
-  text(RecordField::ReplyTopic, record.getReplyTopic());
-  text(RecordField::TargetTopic, record.getTargetTopic());
-  const boost::shared_ptr<Quillnote>& related = Access::related(record);
-  if (related && related->getMessageId().getValue().empty()) {
-    // The empty text would read back as no link: this one is refused when it is read.
-    visit(context, RecordField::RelatedToMessage, detail::kEmptyIdentifierMark,
-          detail::kEmptyIdentifierMarkSize);
-  } else if (related) {
-    text(RecordField::RelatedToMessage, related->getMessageId().getValue());
-  } else {
-    visit(context, RecordField::RelatedToMessage, end, 0);
+namespace {
+
+static_assert(detail::kFieldCount <= sizeof(detail::FieldTexts::fields) / sizeof(detail::FieldText),
+              "every field has its place in the walk's texts");
+static_assert(2 * detail::kDecimalRoom <= sizeof(detail::FieldTexts::digits),
+              "both numbers fit in the walk's digits");
+
+// The text of a text or identifier field; the field is a constant wherever this is inlined.
+const std::string& textOf(const CommonMessageProperties& record, RecordField field) {
+  switch (field) {
+    case RecordField::MessageId:
+      return record.getMessageId().getValue();
+    case RecordField::SessionId:
+      return record.getSessionId().getValue();
+    case RecordField::MessageType:
+      return record.getMessageType();
+    case RecordField::ReplyTopic:
+      return record.getReplyTopic();
+    case RecordField::TargetTopic:
+      return record.getTargetTopic();
+    default:
+      return record.getUserId();
   }
-  text(RecordField::SessionId, record.getSessionId().getValue());
-  text(RecordField::UserId, record.getUserId());
-  first = writeDecimal(record.getDeliveryMode(), end);
-  visit(context, RecordField::DeliveryMode, first, static_cast<std::size_t>(end - first));
+}
+
+std::int64_t numberOf(const CommonMessageProperties& record, RecordField field) {
+  return field == RecordField::Priority ? record.getPriority() : record.getDeliveryMode();
+}
+
+// The table's entry `I`, its kind and field known at compile time, so that the walk reads each
+// member straight, with no test of the kind left.
+template <std::size_t I>
+void fillField(const CommonMessageProperties& record, detail::FieldText& out, char*& digits) {
+  constexpr detail::FieldEntry entry = detail::kFieldTable[I];
+  out.field = entry.field;
+  if constexpr (entry.kind == detail::FieldKind::Number) {
+    const char* const end = digits;
+    digits = detail::writeDecimal(numberOf(record, entry.field), digits);
+    out.data = digits;
+    out.size = static_cast<std::size_t>(end - digits);
+  } else if constexpr (entry.kind == detail::FieldKind::Link) {
+    const boost::shared_ptr<Quillnote>& related = detail::Access::related(record);
+    if (!related) {
+      out.data = digits;  // any pointer: no bytes
+      out.size = 0;
+    } else if (related->getMessageId().getValue().empty()) {
+      // The empty text would read back as no link: this one is refused when it is read.
+      out.data = detail::kEmptyIdentifierMark;
+      out.size = detail::kEmptyIdentifierMarkSize;
+    } else {
+      const std::string& text = related->getMessageId().getValue();
+      out.data = text.data();
+      out.size = text.size();
+    }
+  } else {
+    const std::string& text = textOf(record, entry.field);
+    out.data = text.data();
+    out.size = text.size();
+  }
+}
+
+template <std::size_t... I>
+void fillFields(const CommonMessageProperties& record, detail::FieldTexts& texts,
+                std::index_sequence<I...>) {
+  char* digits = texts.digits + sizeof texts.digits;  // the numbers are written backwards
+  (fillField<I>(record, texts.fields[I], digits), ...);
+  texts.count = sizeof...(I);
+}
+
+}  // namespace
+
+void detail::fieldTexts(const CommonMessageProperties& record, FieldTexts& texts) noexcept {
+  fillFields(record, texts, std::make_index_sequence<kFieldCount>());
+}
+
+void detail::visitFields(const CommonMessageProperties& record, FieldVisit visit, void* context) {
+  FieldTexts texts;
+  fieldTexts(record, texts);
+  auto call = [visit, context](RecordField field, const char* data, std::size_t size) {
+    visit(context, field, data, size);
+  };
+  visitTexts(texts, call);
 }
 
 ValidationResult setField(CommonMessageProperties& record, RecordField field, const char* data,

@@ -11,6 +11,7 @@
 #include "fields/header_text.h"
 #include "internal/access.h"
 #include "internal/decimal.h"
+#include "internal/field_table.h"
 #include "internal/identifier_text.h"
 
 namespace quillnote {
@@ -48,21 +49,14 @@ void visitText(detail::FieldVisit visit, void* context, RecordField field, const
   }
 }
 
-// A field that may be left out: nothing is written for the empty text.
-void visitOptional(detail::FieldVisit visit, void* context, RecordField field,
-                   const std::string& text) {
-  if (!text.empty()) visitText(visit, context, field, text.data(), text.size());
-}
-
-// An identifier, always written: the empty one as the mark every reading refuses.
-void visitIdentifier(detail::FieldVisit visit, void* context, RecordField field,
-                     const std::string& text) {
-  if (text.empty()) {
-    visitText(visit, context, field, detail::kEmptyIdentifierMark,
-              detail::kEmptyIdentifierMarkSize);
-  } else {
-    visitText(visit, context, field, text.data(), text.size());
-  }
+// The plain text of a field that the header-safe form is made from: the empty text of an
+// identifier is the mark every reading refuses; any other field whose text is empty (a text, no
+// related message) is left out, and has no data.
+detail::FieldText headerSafeSource(detail::FieldKind kind, detail::FieldText plain) {
+  if (plain.size != 0) return plain;
+  if (kind == detail::FieldKind::Identifier)
+    return {detail::kEmptyIdentifierMark, detail::kEmptyIdentifierMarkSize, plain.field};
+  return {nullptr, 0, plain.field};
 }
 
 // A decoded number longer than the stack buffer can be one only through leading zeros: it is
@@ -134,26 +128,30 @@ std::string* textMember(CommonMessageProperties& record, RecordField field) {
 
 }  // namespace
 
+bool detail::headerSafeFieldTexts(const CommonMessageProperties& record,
+                                  FieldTexts& texts) noexcept {
+  fieldTexts(record, texts);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < kFieldCount; ++i) {
+    const FieldKind kind = kFieldTable[i].kind;
+    const FieldText text = headerSafeSource(kind, texts.fields[i]);
+    if (text.data == nullptr) continue;
+    // A number's digits and sign stand as they are.
+    if (kind != FieldKind::Number && !hasNothingToEscape(bytes(text.data), text.size)) return false;
+    texts.fields[kept++] = text;
+  }
+  texts.count = kept;
+  return true;
+}
+
 void detail::visitFieldsHeaderSafe(const CommonMessageProperties& record, FieldVisit visit,
                                    void* context) {
-  char digits[kDecimalRoom];
-  char* const end = digits + sizeof digits;
-  const char* first;
-  visitIdentifier(visit, context, RecordField::MessageId, record.getMessageId().getValue());
-  visitOptional(visit, context, RecordField::MessageType, record.getMessageType());
-  first = writeDecimal(record.getPriority(), end);
-  visit(context, RecordField::Priority, first, static_cast<std::size_t>(end - first));
-  visitOptional(visit, context, RecordField::ReplyTopic, record.getReplyTopic());
-  visitOptional(visit, context, RecordField::TargetTopic, record.getTargetTopic());
-  const boost::shared_ptr<Quillnote>& related = Access::related(record);
-  if (related) {
-    visitIdentifier(visit, context, RecordField::RelatedToMessage,
-                    related->getMessageId().getValue());
+  FieldTexts texts;
+  fieldTexts(record, texts);
+  for (std::size_t i = 0; i < kFieldCount; ++i) {
+    const FieldText text = headerSafeSource(kFieldTable[i].kind, texts.fields[i]);
+    if (text.data != nullptr) visitText(visit, context, text.field, text.data, text.size);
   }
-  visitIdentifier(visit, context, RecordField::SessionId, record.getSessionId().getValue());
-  visitOptional(visit, context, RecordField::UserId, record.getUserId());
-  first = writeDecimal(record.getDeliveryMode(), end);
-  visit(context, RecordField::DeliveryMode, first, static_cast<std::size_t>(end - first));
 }
 
 ValidationResult setField(CommonMessageProperties& record, RecordField field, const char* data,
