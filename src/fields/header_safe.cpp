@@ -13,17 +13,13 @@
 #include "internal/decimal.h"
 #include "internal/field_table.h"
 #include "internal/identifier_text.h"
+#include "internal/refusals.h"
 
 namespace quillnote {
 namespace {
 
 // Room on the stack for the encoded form of a text of up to 255 bytes.
 constexpr std::size_t kShortText = 255;
-
-ValidationResult failure(RecordField field, CommonMessageProperties::ErrorCode code,
-                         std::size_t offset = 0, unsigned char byte = 0) {
-  return {field, code, offset, byte};
-}
 
 const unsigned char* bytes(const char* data) {
   return reinterpret_cast<const unsigned char*>(data);
@@ -79,14 +75,14 @@ ValidationResult setLongNumber(CommonMessageProperties& record, RecordField fiel
       continue;
     }
     if (byte < '0' || byte > '9')
-      return failure(field, CommonMessageProperties::InvalidCharacter, offset, byte);
+      return detail::refusal(field, CommonMessageProperties::InvalidCharacter, offset, byte);
     if (significant == 0 && byte == '0') continue;
     ++significant;
     if (kept < sizeof decoded - 1) decoded[kept++] = static_cast<char>(byte);
   }
   // More significant digits than any 64-bit number has: too large for the field.
   if (significant > sizeof decoded - 2)
-    return failure(field, CommonMessageProperties::ValueTooLong, decodedSize);
+    return detail::refusal(field, CommonMessageProperties::ValueTooLong, decodedSize);
   char text[detail::kDecimalRoom + 1];
   std::size_t length = 0;
   if (negative) text[length++] = '-';
@@ -162,18 +158,19 @@ ValidationResult setField(CommonMessageProperties& record, RecordField field, co
     return setField(record, field, data, size);  // refused there, as the plain form refuses it
   const detail::HeaderTextCheck check = detail::checkHeaderText(bytes(data), size);
   if (!check.ok)
-    return failure(field, CommonMessageProperties::InvalidCharacter, check.offset, check.byte);
+    return detail::refusal(field, CommonMessageProperties::InvalidCharacter, check.offset,
+                           check.byte);
   if (!check.escaped) return setField(record, field, data, size);
   if (std::string* const member = textMember(record, field)) {
     decodeInto(*member, data, size, check.decodedSize);
-    return failure(RecordField::None, CommonMessageProperties::NoError);
+    return detail::kSuccess;
   }
   // Identifiers and numbers: decoded on the stack, then read as setField reads them.
   char decoded[64];
   if (check.decodedSize > sizeof decoded) {
     if (field == RecordField::Priority || field == RecordField::DeliveryMode)
       return setLongNumber(record, field, data, size, check.decodedSize);
-    return failure(field, CommonMessageProperties::ValueTooLong, check.decodedSize);
+    return detail::refusal(field, CommonMessageProperties::ValueTooLong, check.decodedSize);
   }
   detail::decodeHeaderText(bytes(data), size, decoded);
   return setField(record, field, decoded, check.decodedSize);
