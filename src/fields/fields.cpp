@@ -120,12 +120,12 @@ void fillField(const CommonMessageProperties& record, detail::FieldText& out, ch
     if (!related) {
       out.data = digits;  // any pointer: no bytes
       out.size = 0;
-    } else if (related->getMessageId().getValue().empty()) {
+    } else if (const std::string& text = related->getRecord().getMessageId().getValue();
+               text.empty()) {
       // The empty text would read back as no link: this one is refused when it is read.
       out.data = detail::kEmptyIdentifierMark;
       out.size = detail::kEmptyIdentifierMarkSize;
     } else {
-      const std::string& text = related->getMessageId().getValue();
       out.data = text.data();
       out.size = text.size();
     }

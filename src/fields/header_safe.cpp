@@ -45,14 +45,18 @@ void visitText(detail::FieldVisit visit, void* context, RecordField field, const
   }
 }
 
-// The plain text of a field that the header-safe form is made from: the empty text of an
-// identifier is the mark every reading refuses; any other field whose text is empty (a text, no
-// related message) is left out, and has no data.
-detail::FieldText headerSafeSource(detail::FieldKind kind, detail::FieldText plain) {
-  if (plain.size != 0) return plain;
-  if (kind == detail::FieldKind::Identifier)
-    return {detail::kEmptyIdentifierMark, detail::kEmptyIdentifierMarkSize, plain.field};
-  return {nullptr, 0, plain.field};
+// Where the header-safe form of a field's plain text starts from: the empty text of an
+// identifier becomes the mark every reading refuses; any other field whose text is empty (a
+// text, no related message) is left out, its data then null. Members are set one by one: a copy
+// of the whole struct is a 16-byte load of two 8-byte stores, which stalls.
+void headerSafeSource(detail::FieldKind kind, detail::FieldText& text) {
+  if (text.size != 0) return;
+  if (kind == detail::FieldKind::Identifier) {
+    text.data = detail::kEmptyIdentifierMark;
+    text.size = detail::kEmptyIdentifierMarkSize;
+  } else {
+    text.data = nullptr;
+  }
 }
 
 // A decoded number longer than the stack buffer can be one only through leading zeros: it is
@@ -130,11 +134,15 @@ bool detail::headerSafeFieldTexts(const CommonMessageProperties& record,
   std::size_t kept = 0;
   for (std::size_t i = 0; i < kFieldCount; ++i) {
     const FieldKind kind = kFieldTable[i].kind;
-    const FieldText text = headerSafeSource(kind, texts.fields[i]);
+    FieldText& text = texts.fields[i];
+    headerSafeSource(kind, text);
     if (text.data == nullptr) continue;
     // A number's digits and sign stand as they are.
     if (kind != FieldKind::Number && !hasNothingToEscape(bytes(text.data), text.size)) return false;
-    texts.fields[kept++] = text;
+    FieldText& place = texts.fields[kept++];
+    place.data = text.data;
+    place.size = text.size;
+    place.field = text.field;
   }
   texts.count = kept;
   return true;
@@ -145,7 +153,8 @@ void detail::visitFieldsHeaderSafe(const CommonMessageProperties& record, FieldV
   FieldTexts texts;
   fieldTexts(record, texts);
   for (std::size_t i = 0; i < kFieldCount; ++i) {
-    const FieldText text = headerSafeSource(kFieldTable[i].kind, texts.fields[i]);
+    FieldText& text = texts.fields[i];
+    headerSafeSource(kFieldTable[i].kind, text);
     if (text.data != nullptr) visitText(visit, context, text.field, text.data, text.size);
   }
 }
