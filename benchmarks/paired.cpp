@@ -304,6 +304,7 @@ bool printPairedFigures(const std::vector<PairResult>& pairs,
       {"Validate 255 bytes", "validateTopic, 255 bytes", 0, 0},
       {"Each field", "forEachField on a message", 0, 0.85},
       {"Each field of a record", "forEachField on a record", 0, 1.05},
+      {"Header fields of a record", "header-safe forEachField, light visitor", 0, 0},
   };
   std::set<std::string> before;
   for (const PairResult& pair : pairs)

@@ -187,6 +187,23 @@ void eachField(void* fixture) { walk(*fixtureOf(fixture).printed); }
 void eachFieldOfARecord(void* fixture) { walk(fixtureOf(fixture).walked); }
 #endif
 
+#if QN_SINCE(1, 3)
+// The record's fields in header-safe form (nothing to escape), each value copied out.
+void headerFields(void* fixture) {
+  char buffer[512];
+  char* out = buffer;
+  quillnote::forEachField(
+      fixtureOf(fixture).walked,
+      [&out](quillnote::RecordField, const char* data, std::size_t size) {
+        std::memcpy(out, data, size);
+        out += size;
+      },
+      quillnote::HeaderSafe());
+  keep(buffer);
+  keep(out);
+}
+#endif
+
 const quillnote_bench_operation kOperations[] = {
     {"Identifier", identifier},
     {"Build", build},
@@ -201,6 +218,9 @@ const quillnote_bench_operation kOperations[] = {
 #if QN_SINCE(1, 2)
     {"Each field", eachField},
     {"Each field of a record", eachFieldOfARecord},
+#endif
+#if QN_SINCE(1, 3)
+    {"Header fields of a record", headerFields},
 #endif
     {nullptr, nullptr},
 };
