@@ -10,10 +10,10 @@
 #include <string>
 #include <utility>
 
+#include "fields/field_texts.h"
 #include "fields/header_text.h"
 #include "internal/access.h"
 #include "internal/decimal.h"
-#include "internal/field_table.h"
 #include "internal/identifier_text.h"
 #include "internal/refusals.h"
 #include "internal/sentinels.h"
@@ -77,70 +77,11 @@ RecordField fieldFromKey(const char* data, std::size_t size) noexcept {
 
 namespace {
 
-static_assert(detail::kFieldCount <= sizeof(detail::FieldTexts::fields) / sizeof(detail::FieldText),
-              "every field has its place in the walk's texts");
-static_assert(2 * detail::kDecimalRoom <= sizeof(detail::FieldTexts::digits),
-              "both numbers fit in the walk's digits");
-
-// The text of a text or identifier field; the field is a constant wherever this is inlined.
-const std::string& textOf(const CommonMessageProperties& record, RecordField field) {
-  switch (field) {
-    case RecordField::MessageId:
-      return record.getMessageId().getValue();
-    case RecordField::SessionId:
-      return record.getSessionId().getValue();
-    case RecordField::MessageType:
-      return record.getMessageType();
-    case RecordField::ReplyTopic:
-      return record.getReplyTopic();
-    case RecordField::TargetTopic:
-      return record.getTargetTopic();
-    default:
-      return record.getUserId();
-  }
-}
-
-std::int64_t numberOf(const CommonMessageProperties& record, RecordField field) {
-  return field == RecordField::Priority ? record.getPriority() : record.getDeliveryMode();
-}
-
-// The table's entry `I`, its kind and field known at compile time, so that the walk reads each
-// member straight, with no test of the kind left.
-template <std::size_t I>
-void fillField(const CommonMessageProperties& record, detail::FieldText& out, char*& digits) {
-  constexpr detail::FieldEntry entry = detail::kFieldTable[I];
-  out.field = entry.field;
-  if constexpr (entry.kind == detail::FieldKind::Number) {
-    const char* const end = digits;
-    digits = detail::writeDecimal(numberOf(record, entry.field), digits);
-    out.data = digits;
-    out.size = static_cast<std::size_t>(end - digits);
-  } else if constexpr (entry.kind == detail::FieldKind::Link) {
-    const boost::shared_ptr<Quillnote>& related = detail::Access::related(record);
-    if (!related) {
-      out.data = digits;  // any pointer: no bytes
-      out.size = 0;
-    } else if (const std::string& text = related->getRecord().getMessageId().getValue();
-               text.empty()) {
-      // The empty text would read back as no link: this one is refused when it is read.
-      out.data = detail::kEmptyIdentifierMark;
-      out.size = detail::kEmptyIdentifierMarkSize;
-    } else {
-      out.data = text.data();
-      out.size = text.size();
-    }
-  } else {
-    const std::string& text = textOf(record, entry.field);
-    out.data = text.data();
-    out.size = text.size();
-  }
-}
-
 template <std::size_t... I>
 void fillFields(const CommonMessageProperties& record, detail::FieldTexts& texts,
                 std::index_sequence<I...>) {
   char* digits = texts.digits + sizeof texts.digits;  // the numbers are written backwards
-  (fillField<I>(record, texts.fields[I], digits), ...);
+  (detail::fillField<I>(record, texts.fields[I], digits), ...);
   texts.count = sizeof...(I);
 }
 
