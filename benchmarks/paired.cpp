@@ -302,7 +302,9 @@ bool printPairedFigures(const std::vector<PairResult>& pairs,
       {"Receive", "received message", 0.60, 0},
       {"Validate record", "validate", 0, 0},
       {"Validate 255 bytes", "validateTopic, 255 bytes", 0, 0},
-      {"Each field", "forEachField", 0, 1.2},
+      {"Each field", "forEachField on a message", 0, 0.85},
+      {"Each field of a record", "forEachField on a record", 0, 1.05},
+      {"Header fields of a record", "header-safe forEachField, light visitor", 0, 0},
   };
   std::set<std::string> before;
   for (const PairResult& pair : pairs)
@@ -372,8 +374,10 @@ bool printPairedFigures(const std::vector<PairResult>& pairs,
        1.05);
   // Whole records across text transports: the header-safe walk of a record with nothing to
   // escape against the plain walk, and the reader against setField field by field.
-  line("header-safe forEachField / plain forEachField",
-       findPair(pairs, "Header fields", "plain forEachField"), 'i', true, 1.3);
+  line("header-safe forEachField / plain forEachField, std::string visitor",
+       findPair(pairs, "Header fields", "plain forEachField"), 'i', true, 1.15);
+  line("header-safe forEachField / plain forEachField, light visitor",
+       findPair(pairs, "Header fields, light visitor", "plain forEachField"), 'i', true, 1.15);
   line("RecordReader / emptyRecord, then nine setField",
        findPair(pairs, "Read record", "emptyRecord, then nine setField"), 'i', true, 1.15);
   for (const char* group : {"Release message", "Release reply, request lives on",

@@ -130,32 +130,68 @@ struct HeaderBlock {
   }
 };
 
-// Both forms of the walk into one header block, the only difference the form's tag.
-template <class State, class... Form>
+// Each value copied into a buffer, end to end: a visitor that costs next to nothing beside the
+// walk, so that the pair shows the walk's own price.
+struct ValueCopy {
+  char buffer[1024];
+  char* out = buffer;
+  void operator()(quillnote::RecordField, const char* data, std::size_t size) {
+    std::memcpy(out, data, size);
+    out += size;
+  }
+};
+
+// Both forms of the walk with one visitor, the only difference the form's tag.
+template <class Visitor, class State, class... Form>
 void headerFields(State& state, Form... form) {
   const CommonMessageProperties record = typicalRecord();
-  HeaderBlock block;
-  block.text.reserve(1024);
+  Visitor visitor;
   const auto before = qb::allocationsOnThisThread();
   for ([[maybe_unused]] auto _ : state) {
-    block.text.clear();
-    quillnote::forEachField(record, block, form...);
-    benchmark::DoNotOptimize(block.text.data());
+    visitor.reset();
+    quillnote::forEachField(record, visitor, form...);
+    visitor.keep();
   }
   qb::reportAllocations(state, before, 0);
 }
 
+struct BlockVisitor : HeaderBlock {
+  BlockVisitor() { text.reserve(1024); }
+  void reset() { text.clear(); }
+  void keep() { benchmark::DoNotOptimize(text.data()); }
+};
+
+struct CopyVisitor : ValueCopy {
+  void reset() { out = buffer; }
+  void keep() {
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+};
+
 template <class State>
 void BM_HeaderFieldsQuillnote(State& state) {
-  headerFields(state, quillnote::HeaderSafe());
+  headerFields<BlockVisitor>(state, quillnote::HeaderSafe());
 }
 QN_CASE(BM_HeaderFieldsQuillnote, "Header fields", "quillnote");
 
 template <class State>
 void BM_HeaderFieldsPlain(State& state) {
-  headerFields(state);
+  headerFields<BlockVisitor>(state);
 }
 QN_CASE(BM_HeaderFieldsPlain, "Header fields", "plain forEachField");
+
+template <class State>
+void BM_HeaderFieldsCopyQuillnote(State& state) {
+  headerFields<CopyVisitor>(state, quillnote::HeaderSafe());
+}
+QN_CASE(BM_HeaderFieldsCopyQuillnote, "Header fields, light visitor", "quillnote");
+
+template <class State>
+void BM_HeaderFieldsCopyPlain(State& state) {
+  headerFields<CopyVisitor>(state);
+}
+QN_CASE(BM_HeaderFieldsCopyPlain, "Header fields, light visitor", "plain forEachField");
 
 // The typical record's nine pairs, as plain forEachField gives them.
 std::vector<std::pair<std::string, std::string>> typicalPairs() {

@@ -65,12 +65,18 @@ struct Fixture {
           fields.setRelatedToMessage(request);
           return boost::make_shared<Quillnote>(std::move(fields), payload());
         }()),
+        walked([this] {
+          CommonMessageProperties fields = record();
+          fields.setRelatedToMessage(request);
+          return fields;
+        }()),
         valid(record()),
         topic20(topicOf(20)),
         topic255(topicOf(255)) {}
   boost::shared_ptr<Quillnote> source;   // cloned: a payload, no related message
   boost::shared_ptr<Quillnote> request;  // replied to
   boost::shared_ptr<Quillnote> printed;  // printed: related to the request, a payload
+  CommonMessageProperties walked;        // the printed message's fields, as a record of its own
   CommonMessageProperties valid;         // validated
   std::string topic20, topic255;
   qb::NullStream out;
@@ -162,18 +168,39 @@ void receive(void*) {
 }
 
 #if QN_SINCE(1, 2)
-// Every field of the printed message's record given out as text, summed so that nothing is
-// dropped: since 1.3 the walk is compiled into the library behind the inline adapter, in 1.2 it
-// was the header's template, inlined here.
-void eachField(void* fixture) {
+// Every field given out as text, summed so that nothing is dropped: since 1.3 the walk is
+// compiled into the library, in 1.2 it was the header's template, inlined here.
+template <class Fields>
+void walk(const Fields& fields) {
   std::size_t total = 0;
   quillnote::forEachField(
-      *fixtureOf(fixture).printed,
-      [&total](quillnote::RecordField field, const char* data, std::size_t size) {
+      fields, [&total](quillnote::RecordField field, const char* data, std::size_t size) {
         total += static_cast<std::size_t>(field) + size;
         keep(data);
       });
   keep(total);
+}
+
+// The printed message (1.2 read it through the message's out-of-line getters) and the same
+// fields as a record (1.2's inline getters).
+void eachField(void* fixture) { walk(*fixtureOf(fixture).printed); }
+void eachFieldOfARecord(void* fixture) { walk(fixtureOf(fixture).walked); }
+#endif
+
+#if QN_SINCE(1, 3)
+// The record's fields in header-safe form (nothing to escape), each value copied out.
+void headerFields(void* fixture) {
+  char buffer[512];
+  char* out = buffer;
+  quillnote::forEachField(
+      fixtureOf(fixture).walked,
+      [&out](quillnote::RecordField, const char* data, std::size_t size) {
+        std::memcpy(out, data, size);
+        out += size;
+      },
+      quillnote::HeaderSafe());
+  keep(buffer);
+  keep(out);
 }
 #endif
 
@@ -190,6 +217,10 @@ const quillnote_bench_operation kOperations[] = {
     {"Receive", receive},
 #if QN_SINCE(1, 2)
     {"Each field", eachField},
+    {"Each field of a record", eachFieldOfARecord},
+#endif
+#if QN_SINCE(1, 3)
+    {"Header fields of a record", headerFields},
 #endif
     {nullptr, nullptr},
 };

@@ -46,6 +46,7 @@
 
 namespace quillnote {
 
+/// @struct quillnote::HeaderSafe
 /// Selects the header-safe form of the field functions, as quillnote::InPlace selects a
 /// constructor: `quillnote::forEachField(record, visitor, quillnote::HeaderSafe())`.
 ///
@@ -60,7 +61,7 @@ namespace quillnote {
 /// message) is not written at all and reads back as empty, so that no transport ever sees an
 /// empty value; the priority, the delivery mode and both identifiers are always written (an
 /// identifier whose text is empty as the two bytes `""`, which the reading refuses).
-struct HeaderSafe {};
+/// describe(result, HeaderSafe()) words this form's refusals. (Defined in results.h.)
 
 /// A record with both identifiers and every text empty, priority 1, delivery mode
 /// DefaultDelivery and no related message: nothing generated, nothing allocated, never throws.
@@ -123,12 +124,40 @@ QUILLNOTE_EXPORT ValidationResult setField(CommonMessageProperties& record, Reco
 
 /// @cond
 namespace detail {
-// forEachField's walk, compiled into the library: it calls `visit(context, field, data, size)`
-// for each field, and forEachField's inline adapter turns that back into the caller's visitor.
+// One field as a walk gives it out.
+struct FieldText {
+  const char* data;
+  std::size_t size;
+  RecordField field;
+};
+
+// forEachField's walk, compiled into the library: one call fills the fields in order (`count`
+// of them), the numbers written into `digits`, and forEachField's inline loop hands them to the
+// visitor, which it calls directly. Binary interface: the layout is fixed for this SONAME.
+struct FieldTexts {
+  FieldText fields[9];
+  std::size_t count;
+  char digits[40];  // the priority's and the delivery mode's decimal text
+};
+QUILLNOTE_EXPORT void fieldTexts(const CommonMessageProperties& record, FieldTexts& texts) noexcept;
+// The same in header-safe form when no text of the record has anything to escape (the fields
+// whose text is empty left out); false, with `texts` to be ignored, when one has: the walk is
+// then visitFieldsHeaderSafe's, which encodes.
+QUILLNOTE_EXPORT bool headerSafeFieldTexts(const CommonMessageProperties& record,
+                                           FieldTexts& texts) noexcept;
+
+template <class Visitor>
+void visitTexts(const FieldTexts& texts, Visitor& visitor) {
+  for (std::size_t i = 0; i < texts.count; ++i)
+    visitor(texts.fields[i].field, texts.fields[i].data, texts.fields[i].size);
+}
+
+// The walk through a callback, for each field `visit(context, field, data, size)`: what
+// forEachField called before the fields came out in one call, kept for the programs built then.
 using FieldVisit = void (*)(void* context, RecordField field, const char* data, std::size_t size);
 QUILLNOTE_EXPORT void visitFields(const CommonMessageProperties& record, FieldVisit visit,
                                   void* context);
-// The same walk in header-safe form.
+// The same walk in header-safe form, which encodes the texts that have something to escape.
 QUILLNOTE_EXPORT void visitFieldsHeaderSafe(const CommonMessageProperties& record, FieldVisit visit,
                                             void* context);
 
@@ -160,10 +189,9 @@ void visitOne(void* context, RecordField field, const char* data, std::size_t si
 /// @endcode
 template <class Visitor>
 void forEachField(const CommonMessageProperties& record, Visitor&& visitor) {
-  using Target = typename std::remove_reference<Visitor>::type;
-  detail::visitFields(
-      record, &detail::visitOne<Target>,
-      const_cast<void*>(static_cast<const volatile void*>(std::addressof(visitor))));
+  detail::FieldTexts texts;
+  detail::fieldTexts(record, texts);
+  detail::visitTexts(texts, visitor);
 }
 
 /// forEachField on a message's record, read in place (the record is not copied).
@@ -180,6 +208,11 @@ void forEachField(const Quillnote& message, Visitor&& visitor) {
 /// which may throw std::bad_alloc (the walk then ends). The bytes are valid only during the call.
 template <class Visitor>
 void forEachField(const CommonMessageProperties& record, Visitor&& visitor, HeaderSafe) {
+  detail::FieldTexts texts;
+  if (detail::headerSafeFieldTexts(record, texts)) {
+    detail::visitTexts(texts, visitor);
+    return;
+  }
   using Target = typename std::remove_reference<Visitor>::type;
   detail::visitFieldsHeaderSafe(
       record, &detail::visitOne<Target>,

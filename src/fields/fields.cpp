@@ -10,45 +10,16 @@
 #include <string>
 #include <utility>
 
+#include "fields/field_texts.h"
 #include "fields/header_text.h"
 #include "internal/access.h"
 #include "internal/decimal.h"
 #include "internal/identifier_text.h"
+#include "internal/refusals.h"
 #include "internal/sentinels.h"
 
 namespace quillnote {
 namespace {
-
-struct Key {
-  RecordField field;
-  const char* text;
-  std::size_t size;
-};
-
-template <std::size_t N>
-constexpr Key key(RecordField field, const char (&text)[N]) {
-  return {field, text, N - 1};
-}
-
-// In the printers' order; the only table of the keys, so fieldKey and fieldFromKey agree.
-constexpr Key kKeys[] = {
-    key(RecordField::MessageId, "messageId"),
-    key(RecordField::MessageType, "messageType"),
-    key(RecordField::Priority, "priority"),
-    key(RecordField::ReplyTopic, "replyTopic"),
-    key(RecordField::TargetTopic, "targetTopic"),
-    key(RecordField::RelatedToMessage, "relatedToMessage"),
-    key(RecordField::SessionId, "sessionId"),
-    key(RecordField::UserId, "userId"),
-    key(RecordField::DeliveryMode, "deliveryMode"),
-};
-
-ValidationResult success() { return {RecordField::None, CommonMessageProperties::NoError, 0, 0}; }
-
-ValidationResult failure(RecordField field, CommonMessageProperties::ErrorCode code,
-                         std::size_t offset = 0, unsigned char byte = 0) {
-  return {field, code, offset, byte};
-}
 
 // An optional '-' and decimal digits into a number within [lowest, highest]. The bytes are
 // judged first, so the first stray byte is reported wherever it is; then the magnitude grows
@@ -61,27 +32,25 @@ ValidationResult parseNumber(RecordField field, const char* data, std::size_t si
   for (std::size_t i = start; i < size; ++i) {
     const auto byte = static_cast<unsigned char>(data[i]);
     if (byte < '0' || byte > '9')
-      return failure(field, CommonMessageProperties::InvalidCharacter, i, byte);
+      return detail::refusal(field, CommonMessageProperties::InvalidCharacter, i, byte);
   }
-  if (start == size) return failure(field, CommonMessageProperties::EmptyValue);
+  if (start == size) return detail::refusal(field, CommonMessageProperties::EmptyValue);
   const std::uint64_t limit =
       negative ? 0u - static_cast<std::uint64_t>(lowest) : static_cast<std::uint64_t>(highest);
   std::uint64_t magnitude = 0;
   for (std::size_t i = start; i < size; ++i) {
     magnitude = magnitude * 10 + static_cast<std::uint64_t>(data[i] - '0');
-    if (magnitude > limit) return failure(field, CommonMessageProperties::ValueTooLong, size);
+    if (magnitude > limit)
+      return detail::refusal(field, CommonMessageProperties::ValueTooLong, size);
   }
   value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
-  return success();
+  return detail::kSuccess;
 }
 
 ValidationResult checkedIdentifier(RecordField field, const char* data, std::size_t size) {
   const detail::IdentifierCheck check = detail::checkIdentifier(data, size);
-  if (check.code == CommonMessageProperties::NoError) return success();
-  unsigned char byte = 0;
-  if (check.code == CommonMessageProperties::InvalidCharacter && check.offset < size)
-    byte = static_cast<unsigned char>(data[check.offset]);
-  return failure(field, check.code, check.offset, byte);
+  if (check.code == CommonMessageProperties::NoError) return detail::kSuccess;
+  return detail::refusalInText(field, check.code, data, size, check.offset);
 }
 
 // assign() keeps the text as it was when it cannot allocate, and reuses the text's storage when
@@ -93,46 +62,42 @@ void storeText(std::string& member, const char* data, std::size_t size) {
 }  // namespace
 
 const char* fieldKey(RecordField field) noexcept {
-  for (const Key& key : kKeys) {
-    if (key.field == field) return key.text;
+  for (const detail::FieldEntry& entry : detail::kFieldTable) {
+    if (entry.field == field) return entry.key;
   }
   return "";
 }
 
 RecordField fieldFromKey(const char* data, std::size_t size) noexcept {
-  for (const Key& key : kKeys) {
-    if (key.size == size && std::memcmp(key.text, data, size) == 0) return key.field;
+  for (const detail::FieldEntry& entry : detail::kFieldTable) {
+    if (entry.keySize == size && std::memcmp(entry.key, data, size) == 0) return entry.field;
   }
   return RecordField::None;
 }
 
+namespace {
+
+template <std::size_t... I>
+void fillFields(const CommonMessageProperties& record, detail::FieldTexts& texts,
+                std::index_sequence<I...>) {
+  char* digits = texts.digits + sizeof texts.digits;  // the numbers are written backwards
+  (detail::fillField<I>(record, texts.fields[I], digits), ...);
+  texts.count = sizeof...(I);
+}
+
+}  // namespace
+
+void detail::fieldTexts(const CommonMessageProperties& record, FieldTexts& texts) noexcept {
+  fillFields(record, texts, std::make_index_sequence<kFieldCount>());
+}
+
 void detail::visitFields(const CommonMessageProperties& record, FieldVisit visit, void* context) {
-  char digits[kDecimalRoom];
-  char* const end = digits + sizeof digits;
-  const char* first;
-  const auto text = [&](RecordField field, const std::string& value) {
-    visit(context, field, value.data(), value.size());
+  FieldTexts texts;
+  fieldTexts(record, texts);
+  auto call = [visit, context](RecordField field, const char* data, std::size_t size) {
+    visit(context, field, data, size);
   };
-  text(RecordField::MessageId, record.getMessageId().getValue());
-  text(RecordField::MessageType, record.getMessageType());
-  first = writeDecimal(record.getPriority(), end);
-  visit(context, RecordField::Priority, first, static_cast<std::size_t>(end - first));
-  text(RecordField::ReplyTopic, record.getReplyTopic());
-  text(RecordField::TargetTopic, record.getTargetTopic());
-  const boost::shared_ptr<Quillnote>& related = Access::related(record);
-  if (related && related->getMessageId().getValue().empty()) {
-    // The empty text would read back as no link: this one is refused when it is read.
-    visit(context, RecordField::RelatedToMessage, detail::kEmptyIdentifierMark,
-          detail::kEmptyIdentifierMarkSize);
-  } else if (related) {
-    text(RecordField::RelatedToMessage, related->getMessageId().getValue());
-  } else {
-    visit(context, RecordField::RelatedToMessage, end, 0);
-  }
-  text(RecordField::SessionId, record.getSessionId().getValue());
-  text(RecordField::UserId, record.getUserId());
-  first = writeDecimal(record.getDeliveryMode(), end);
-  visit(context, RecordField::DeliveryMode, first, static_cast<std::size_t>(end - first));
+  visitTexts(texts, call);
 }
 
 ValidationResult setField(CommonMessageProperties& record, RecordField field, const char* data,
@@ -140,20 +105,20 @@ ValidationResult setField(CommonMessageProperties& record, RecordField field, co
   if (size == 0) data = "";  // a null pointer with no bytes is the empty text
   if (size > detail::longestText() && field >= RecordField::MessageType &&
       field <= RecordField::DeliveryMode)
-    return failure(field, CommonMessageProperties::ValueTooLong, size);
+    return detail::refusal(field, CommonMessageProperties::ValueTooLong, size);
   switch (field) {
     case RecordField::MessageType:
       storeText(detail::Access::messageType(record), data, size);
-      return success();
+      return detail::kSuccess;
     case RecordField::TargetTopic:
       storeText(detail::Access::targetTopic(record), data, size);
-      return success();
+      return detail::kSuccess;
     case RecordField::ReplyTopic:
       storeText(detail::Access::replyTopic(record), data, size);
-      return success();
+      return detail::kSuccess;
     case RecordField::UserId:
       storeText(detail::Access::userId(record), data, size);
-      return success();
+      return detail::kSuccess;
     case RecordField::Priority: {
       std::int64_t value = 0;
       const ValidationResult result =
@@ -186,7 +151,7 @@ ValidationResult setField(CommonMessageProperties& record, RecordField field, co
     case RecordField::RelatedToMessage: {
       if (size == 0) {
         record.setRelatedToMessage(boost::shared_ptr<Quillnote>());
-        return success();
+        return detail::kSuccess;
       }
       const ValidationResult result = checkedIdentifier(field, data, size);
       if (result.ok())
@@ -196,7 +161,7 @@ ValidationResult setField(CommonMessageProperties& record, RecordField field, co
     case RecordField::None:
       break;
   }
-  return failure(field, CommonMessageProperties::InvalidCharacter);
+  return detail::refusal(field, CommonMessageProperties::InvalidCharacter);
 }
 
 }  // namespace quillnote

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "references.h"
 #include "test_support.h"
 
 namespace {
@@ -195,6 +196,150 @@ TEST(ForEachField, SetFieldReadsItBack) {
   EXPECT_TRUE(*received.getRelatedToMessage() == *related);
   received.setRelatedToMessage(related);
   EXPECT_EQ(received, source);
+}
+
+// The walk as the header describes it, field by field from the getters: numbers through
+// std::to_string, the header-safe form through the byte-at-a-time encoder.
+Visited referenceWalk(const Props& record, bool headerSafe) {
+  Visited out;
+  // `optional`: a field the header-safe form leaves out when its text is empty.
+  const auto give = [&out, headerSafe](RecordField field, const std::string& text, bool optional) {
+    if (!headerSafe) {
+      out.emplace_back(field, text);
+    } else if (!text.empty() || !optional) {
+      out.emplace_back(field, quillnote_test::referenceEncode(text));
+    }
+  };
+  // The empty identifier is the mark `""` wherever the empty text would mean something else.
+  const auto identifier = [&give, headerSafe](RecordField field, const std::string& text) {
+    give(field, headerSafe && text.empty() ? "\"\"" : text, false);
+  };
+  identifier(RecordField::MessageId, record.getMessageId().getValue());
+  give(RecordField::MessageType, record.getMessageType(), true);
+  give(RecordField::Priority, std::to_string(record.getPriority()), false);
+  give(RecordField::ReplyTopic, record.getReplyTopic(), true);
+  give(RecordField::TargetTopic, record.getTargetTopic(), true);
+  const boost::shared_ptr<Quillnote> related = record.getRelatedToMessage();
+  if (!related) {
+    give(RecordField::RelatedToMessage, "", true);
+  } else {
+    const std::string& text = related->getMessageId().getValue();
+    give(RecordField::RelatedToMessage, text.empty() ? "\"\"" : text, false);
+  }
+  identifier(RecordField::SessionId, record.getSessionId().getValue());
+  give(RecordField::UserId, record.getUserId(), true);
+  give(RecordField::DeliveryMode, std::to_string(static_cast<int>(record.getDeliveryMode())),
+       false);
+  return out;
+}
+
+void collect(void* context, RecordField field, const char* data, std::size_t size) {
+  static_cast<Visited*>(context)->emplace_back(field, std::string(data, size));
+}
+
+// Every way into the walk gives what the reference gives, in both forms: the inline walk on a
+// record and on a message (the texts filled in one call, or the encoding walk where a text has
+// something to escape) and the callback walks that programs built against 1.3 call.
+void checkWalk(const Props& record) {
+  const Visited plain = referenceWalk(record, false);
+  const Visited safe = referenceWalk(record, true);
+  const Quillnote message(record);
+  EXPECT_EQ(visit(record), plain);
+  EXPECT_EQ(visit(message), plain);
+  Visited seen;
+  quillnote::detail::visitFields(record, &collect, &seen);
+  EXPECT_EQ(seen, plain);
+
+  const auto visitSafe = [](const auto& fields) {
+    Visited out;
+    quillnote::forEachField(
+        fields,
+        [&out](RecordField field, const char* data, std::size_t size) {
+          out.emplace_back(field, std::string(data, size));
+        },
+        quillnote::HeaderSafe());
+    return out;
+  };
+  EXPECT_EQ(visitSafe(record), safe);
+  EXPECT_EQ(visitSafe(message), safe);
+  seen.clear();
+  quillnote::detail::visitFieldsHeaderSafe(record, &collect, &seen);
+  EXPECT_EQ(seen, safe);
+}
+
+TEST(FieldWalk, AgreesWithAReferenceWalkInBothForms) {
+  struct Case {
+    const char* name;
+    std::function<void(Props&)> change;
+  };
+  const Case cases[] = {
+      {"addressed, no link", [](Props&) {}},
+      {"linked", [](Props& r) { r.setRelatedToMessage(boost::make_shared<Quillnote>(Props())); }},
+      {"the numbers' extremes",
+       [](Props& r) {
+         r.setPriority(INT_MIN);
+         r.setDeliveryMode(static_cast<Props::DeliveryMode>(INT_MIN));
+       }},
+      {"the other extremes",
+       [](Props& r) {
+         r.setPriority(INT_MAX);
+         r.setDeliveryMode(static_cast<Props::DeliveryMode>(INT_MAX));
+       }},
+      {"minus one and zero",
+       [](Props& r) {
+         r.setPriority(-1);
+         r.setDeliveryMode(static_cast<Props::DeliveryMode>(0));
+       }},
+      {"every text and identifier empty", [](Props& r) { r = quillnote::emptyRecord(); }},
+      {"empty texts, linked to a message whose identifier is empty",
+       [](Props& r) {
+         r = quillnote::emptyRecord();
+         r.setRelatedToMessage(quillnote::placeholder(UUId(std::string())));
+       }},
+      {"something to escape in every text",
+       [](Props& r) {
+         r.setMessageType("a \"b\"");
+         r.setReplyTopic("100%");
+         r.setTargetTopic(std::string(300, '\x7f'));  // beyond the stack buffer
+         r.setUserId("Zo\xc3\xab");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Props record = quillnote_test::addressedRecord();
+    c.change(record);
+    checkWalk(record);
+  }
+}
+
+// Each text or identifier in turn the only one with something to escape (at its first byte, a
+// middle one and its last): the header-safe walk encodes that one, gives the others as they are
+// and leaves out none.
+TEST(FieldWalk, EncodesWhicheverFieldHasSomethingToEscape) {
+  using Set = void (*)(Props&, const std::string&);
+  const std::pair<const char*, Set> fields[] = {
+      {"message id", [](Props& r, const std::string& t) { r.setMessageId(UUId(t)); }},
+      {"type", [](Props& r, const std::string& t) { r.setMessageType(t); }},
+      {"reply topic", [](Props& r, const std::string& t) { r.setReplyTopic(t); }},
+      {"target topic", [](Props& r, const std::string& t) { r.setTargetTopic(t); }},
+      {"link",
+       [](Props& r, const std::string& t) {
+         r.setRelatedToMessage(quillnote::placeholder(UUId(t)));
+       }},
+      {"session id", [](Props& r, const std::string& t) { r.setSessionId(UUId(t)); }},
+      {"user", [](Props& r, const std::string& t) { r.setUserId(t); }},
+  };
+  for (const auto& field : fields) {
+    for (const std::size_t at : {std::size_t{0}, std::size_t{9}, std::size_t{16}}) {
+      SCOPED_TRACE(std::string(field.first) + " at " + std::to_string(at));
+      Props record = quillnote_test::addressedRecord();
+      record.setRelatedToMessage(boost::make_shared<Quillnote>(Props()));
+      std::string text(17, 'x');
+      text[at] = ' ';
+      field.second(record, text);
+      checkWalk(record);
+    }
+  }
 }
 
 TEST(SetField, ReadsNumbersInDecimal) {

@@ -7,22 +7,21 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
+#include "fields/field_texts.h"
 #include "fields/header_text.h"
 #include "internal/access.h"
 #include "internal/decimal.h"
+#include "internal/field_table.h"
 #include "internal/identifier_text.h"
+#include "internal/refusals.h"
 
 namespace quillnote {
 namespace {
 
 // Room on the stack for the encoded form of a text of up to 255 bytes.
 constexpr std::size_t kShortText = 255;
-
-ValidationResult failure(RecordField field, CommonMessageProperties::ErrorCode code,
-                         std::size_t offset = 0, unsigned char byte = 0) {
-  return {field, code, offset, byte};
-}
 
 const unsigned char* bytes(const char* data) {
   return reinterpret_cast<const unsigned char*>(data);
@@ -48,20 +47,17 @@ void visitText(detail::FieldVisit visit, void* context, RecordField field, const
   }
 }
 
-// A field that may be left out: nothing is written for the empty text.
-void visitOptional(detail::FieldVisit visit, void* context, RecordField field,
-                   const std::string& text) {
-  if (!text.empty()) visitText(visit, context, field, text.data(), text.size());
-}
-
-// An identifier, always written: the empty one as the mark every reading refuses.
-void visitIdentifier(detail::FieldVisit visit, void* context, RecordField field,
-                     const std::string& text) {
-  if (text.empty()) {
-    visitText(visit, context, field, detail::kEmptyIdentifierMark,
-              detail::kEmptyIdentifierMarkSize);
+// Where the header-safe form of a field's plain text starts from: the empty text of an
+// identifier becomes the mark every reading refuses; any other field whose text is empty (a
+// text, no related message) is left out, its data then null. Members are set one by one: a copy
+// of the whole struct is a 16-byte load of two 8-byte stores, which stalls.
+void headerSafeSource(detail::FieldKind kind, detail::FieldText& text) {
+  if (text.size != 0) return;
+  if (kind == detail::FieldKind::Identifier) {
+    text.data = detail::kEmptyIdentifierMark;
+    text.size = detail::kEmptyIdentifierMarkSize;
   } else {
-    visitText(visit, context, field, text.data(), text.size());
+    text.data = nullptr;
   }
 }
 
@@ -85,14 +81,14 @@ ValidationResult setLongNumber(CommonMessageProperties& record, RecordField fiel
       continue;
     }
     if (byte < '0' || byte > '9')
-      return failure(field, CommonMessageProperties::InvalidCharacter, offset, byte);
+      return detail::refusal(field, CommonMessageProperties::InvalidCharacter, offset, byte);
     if (significant == 0 && byte == '0') continue;
     ++significant;
     if (kept < sizeof decoded - 1) decoded[kept++] = static_cast<char>(byte);
   }
   // More significant digits than any 64-bit number has: too large for the field.
   if (significant > sizeof decoded - 2)
-    return failure(field, CommonMessageProperties::ValueTooLong, decodedSize);
+    return detail::refusal(field, CommonMessageProperties::ValueTooLong, decodedSize);
   char text[detail::kDecimalRoom + 1];
   std::size_t length = 0;
   if (negative) text[length++] = '-';
@@ -134,26 +130,53 @@ std::string* textMember(CommonMessageProperties& record, RecordField field) {
 
 }  // namespace
 
+namespace {
+
+// Reads the table's field `I` into its place among those kept, unless it is left out; false
+// when its text has something to escape. A number's digits and sign stand as they are.
+template <std::size_t I>
+bool keepHeaderSafe(const CommonMessageProperties& record, detail::FieldTexts& texts,
+                    std::size_t& kept, char*& digits) {
+  constexpr detail::FieldKind kind = detail::kFieldTable[I].kind;
+  detail::FieldText& text = texts.fields[kept];
+  detail::fillField<I>(record, text, digits);
+  if constexpr (kind != detail::FieldKind::Number) {
+    headerSafeSource(kind, text);
+    if (text.data == nullptr) return true;
+    if (!detail::hasNothingToEscape(bytes(text.data), text.size)) return false;
+  }
+  ++kept;
+  return true;
+}
+
+template <std::size_t... I>
+bool keepHeaderSafe(const CommonMessageProperties& record, detail::FieldTexts& texts,
+                    std::index_sequence<I...>) {
+  std::size_t kept = 0;
+  char* digits = texts.digits + sizeof texts.digits;  // the numbers are written backwards
+  if (!(keepHeaderSafe<I>(record, texts, kept, digits) && ...)) return false;
+  texts.count = kept;
+  return true;
+}
+
+}  // namespace
+
+// One pass over the fields, each read, judged and kept in turn (a plain walk first and a pass
+// over its texts after it measured 4% slower).
+bool detail::headerSafeFieldTexts(const CommonMessageProperties& record,
+                                  FieldTexts& texts) noexcept {
+  return keepHeaderSafe(record, texts, std::make_index_sequence<kFieldCount>());
+}
+
 void detail::visitFieldsHeaderSafe(const CommonMessageProperties& record, FieldVisit visit,
                                    void* context) {
-  char digits[kDecimalRoom];
-  char* const end = digits + sizeof digits;
-  const char* first;
-  visitIdentifier(visit, context, RecordField::MessageId, record.getMessageId().getValue());
-  visitOptional(visit, context, RecordField::MessageType, record.getMessageType());
-  first = writeDecimal(record.getPriority(), end);
-  visit(context, RecordField::Priority, first, static_cast<std::size_t>(end - first));
-  visitOptional(visit, context, RecordField::ReplyTopic, record.getReplyTopic());
-  visitOptional(visit, context, RecordField::TargetTopic, record.getTargetTopic());
-  const boost::shared_ptr<Quillnote>& related = Access::related(record);
-  if (related) {
-    visitIdentifier(visit, context, RecordField::RelatedToMessage,
-                    related->getMessageId().getValue());
+  FieldTexts texts;
+  fieldTexts(record, texts);
+  for (std::size_t i = 0; i < kFieldCount; ++i) {
+    FieldText& text = texts.fields[i];
+    headerSafeSource(kFieldTable[i].kind, text);
+    if (text.data != nullptr) visitText(visit, context, text.field, text.data, text.size);
   }
-  visitIdentifier(visit, context, RecordField::SessionId, record.getSessionId().getValue());
-  visitOptional(visit, context, RecordField::UserId, record.getUserId());
-  first = writeDecimal(record.getDeliveryMode(), end);
-  visit(context, RecordField::DeliveryMode, first, static_cast<std::size_t>(end - first));
 }
 
 ValidationResult setField(CommonMessageProperties& record, RecordField field, const char* data,
@@ -164,18 +187,19 @@ ValidationResult setField(CommonMessageProperties& record, RecordField field, co
     return setField(record, field, data, size);  // refused there, as the plain form refuses it
   const detail::HeaderTextCheck check = detail::checkHeaderText(bytes(data), size);
   if (!check.ok)
-    return failure(field, CommonMessageProperties::InvalidCharacter, check.offset, check.byte);
+    return detail::refusal(field, CommonMessageProperties::InvalidCharacter, check.offset,
+                           check.byte);
   if (!check.escaped) return setField(record, field, data, size);
   if (std::string* const member = textMember(record, field)) {
     decodeInto(*member, data, size, check.decodedSize);
-    return failure(RecordField::None, CommonMessageProperties::NoError);
+    return detail::kSuccess;
   }
   // Identifiers and numbers: decoded on the stack, then read as setField reads them.
   char decoded[64];
   if (check.decodedSize > sizeof decoded) {
     if (field == RecordField::Priority || field == RecordField::DeliveryMode)
       return setLongNumber(record, field, data, size, check.decodedSize);
-    return failure(field, CommonMessageProperties::ValueTooLong, check.decodedSize);
+    return detail::refusal(field, CommonMessageProperties::ValueTooLong, check.decodedSize);
   }
   detail::decodeHeaderText(bytes(data), size, decoded);
   return setField(record, field, decoded, check.decodedSize);

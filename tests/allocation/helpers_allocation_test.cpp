@@ -133,6 +133,13 @@ TEST(HelpersAllocationFailure, ReceiveSideReadersAndMovedTextsAllocateNothing) {
   };
   quillnote::forEachField(related, count);
   quillnote::forEachField(message, count);
+  quillnote::forEachField(message, count, quillnote::HeaderSafe());  // nothing to escape
+  // The callback walks that programs built against 1.3 call.
+  const auto countBytes = [](void* total, quillnote::RecordField, const char*, std::size_t size) {
+    *static_cast<std::size_t*>(total) += size;
+  };
+  quillnote::detail::visitFields(related, countBytes, &bytes);
+  quillnote::detail::visitFieldsHeaderSafe(related, countBytes, &bytes);
   const bool isStand = quillnote::isPlaceholder(*stand) && !quillnote::isPlaceholder(message);
   CommonMessageProperties received(UUId(std::move(messageText)), UUId(std::move(sessionText)),
                                    std::move(target), std::move(type), std::move(reply),
@@ -145,7 +152,7 @@ TEST(HelpersAllocationFailure, ReceiveSideReadersAndMovedTextsAllocateNothing) {
   EXPECT_EQ(back, key);
   EXPECT_EQ(identifierCode, CommonMessageProperties::NoError);
   EXPECT_EQ(longCode, CommonMessageProperties::ValueTooLong);
-  EXPECT_GT(bytes, 2 * 36u);
+  EXPECT_GT(bytes, 6 * 36u);
   EXPECT_TRUE(isStand);
   EXPECT_EQ(received.getTargetTopic(), std::string(200, 't'));
   EXPECT_EQ(received.getSessionId().getValue(), std::string(36, 'f'));

@@ -1,0 +1,57 @@
+// The nine fields of a record, in the one order every walk gives them out (the field walk in
+// both forms, the printers): for each, its number, the key it is known by on a wire and the
+// kind of value it holds. The only list of the fields: fieldKey and fieldFromKey read their keys
+// here, the walks their order and kinds.
+//
+//   for (const detail::FieldEntry& entry : detail::kFieldTable)
+//     if (entry.kind == detail::FieldKind::Number) ...;
+//
+// A constant table (no constructor runs at load time). Internal to the message library.
+#ifndef QUILLNOTE_INTERNAL_FIELD_TABLE_H
+#define QUILLNOTE_INTERNAL_FIELD_TABLE_H
+
+#include <quillnote/validation.h>
+
+#include <cstddef>
+
+namespace quillnote {
+namespace detail {
+
+enum class FieldKind : unsigned char {
+  Identifier,  // an identifier's text: always given out
+  Text,        // a text, given out as it is; the header-safe form leaves an empty one out
+  Number,      // a number, given out in decimal
+  Link,        // the related message, given out as its identifier's text, or absent
+};
+
+struct FieldEntry {
+  RecordField field;
+  const char* key;  // static, null-terminated
+  std::size_t keySize;
+  FieldKind kind;
+};
+
+template <std::size_t N>
+constexpr FieldEntry fieldEntry(RecordField field, const char (&key)[N], FieldKind kind) {
+  return {field, key, N - 1, kind};
+}
+
+constexpr std::size_t kFieldCount = 9;
+
+// In the printers' order.
+constexpr FieldEntry kFieldTable[kFieldCount] = {
+    fieldEntry(RecordField::MessageId, "messageId", FieldKind::Identifier),
+    fieldEntry(RecordField::MessageType, "messageType", FieldKind::Text),
+    fieldEntry(RecordField::Priority, "priority", FieldKind::Number),
+    fieldEntry(RecordField::ReplyTopic, "replyTopic", FieldKind::Text),
+    fieldEntry(RecordField::TargetTopic, "targetTopic", FieldKind::Text),
+    fieldEntry(RecordField::RelatedToMessage, "relatedToMessage", FieldKind::Link),
+    fieldEntry(RecordField::SessionId, "sessionId", FieldKind::Identifier),
+    fieldEntry(RecordField::UserId, "userId", FieldKind::Text),
+    fieldEntry(RecordField::DeliveryMode, "deliveryMode", FieldKind::Number),
+};
+
+}  // namespace detail
+}  // namespace quillnote
+
+#endif  // QUILLNOTE_INTERNAL_FIELD_TABLE_H
