@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes the binary interface of the previous release (abi/previous-release: its version and
-# commit) as abidw XML, one file per library: abi/VERSION/SONAME.abi. scripts/check-abi.sh
-# compares the built libraries with these files, so the check needs neither the release's
+# commit) as abidw XML, one xz-compressed file per library: abi/VERSION/SONAME.abi.xz (CONTRIBUTING.md
+# says why they are kept so). scripts/check-abi.sh compares the built libraries with these files, so the check needs neither the release's
 # history nor a build of it (a shallow clone has neither). This script needs both: it extracts
 # the release's commit (git archive) and builds it with that commit's own release-checks preset
 # (g++ Release with debug info, as the check's build is). Run it when abi/previous-release
@@ -30,6 +30,8 @@ for library in "$work"/source/build/release-checks/libquillnote.so \
   # No paths of this machine in the file, so that it is the same wherever it is made.
   abidw --headers-dir "$work/source/include" --headers-dir "$work/source/identifier/include" \
     --drop-private-types --no-corpus-path --no-comp-dir-path --short-locs \
-    --out-file "$root/abi/$version/$soname.abi" "$real"
-  echo "abi/$version/$soname.abi: release $version's $soname"
+    --out-file "$work/$soname.abi" "$real"
+  # One thread, so that the same XML always compresses to the same bytes.
+  xz -T1 -9 -c "$work/$soname.abi" >"$root/abi/$version/$soname.abi.xz"
+  echo "abi/$version/$soname.abi.xz: release $version's $soname"
 done

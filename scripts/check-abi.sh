@@ -4,8 +4,9 @@
 # 1. Which symbols are exported: exactly those of the Debian symbols files debian/*.symbols
 #    (scripts/check-symbols.sh, dpkg-gensymbols -c4).
 # 2. Whether layouts and types still fit callers of every release whose abidw files are kept
-#    (abi/VERSION/SONAME.abi; the newest is abi/previous-release's): abidiff against each, so the check
-#    needs no history of the release and runs in a shallow clone. Added functions and variables
+#    (abi/VERSION/SONAME.abi.xz, abidw XML kept compressed; the newest is abi/previous-release's):
+#    abidiff against each, decompressed, so the check needs no history of the release and runs in
+#    a shallow clone. Added functions and variables
 #    pass; anything else fails (a removed or changed function, a changed class layout or vtable).
 #    Boost's own types are suppressed (abi/boost.suppr). A library whose SONAME the release does
 #    not have had its major version raised on purpose, and the release no longer binds it.
@@ -24,9 +25,9 @@ latest=$(sed -n 's/^version=//p' "$root/abi/previous-release")
 for version in $versions; do
 for library in "$@"; do
   name=$(readelf -dW "$(readlink -f "$library")" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
-  old=$root/abi/$version/$name.abi
-  if [ ! -f "$old" ]; then
-    if [ -n "$(ls "$root/abi/$version"/*.abi 2>/dev/null)" ]; then
+  kept=$root/abi/$version/$name.abi.xz
+  if [ ! -f "$kept" ]; then
+    if [ -n "$(ls "$root/abi/$version"/*.abi.xz 2>/dev/null)" ]; then
       echo "$library: release $version has no $name; the major version was raised, nothing to compare"
       continue
     fi
@@ -35,6 +36,8 @@ for library in "$@"; do
     status=1
     continue
   fi
+  old=$scratch/$version-$name.abi
+  xz -dc "$kept" >"$old"
   result=0
   abidiff --suppressions "$root/abi/boost.suppr" --drop-private-types \
     --headers-dir2 "$root/include" --headers-dir2 "$root/identifier/include" \

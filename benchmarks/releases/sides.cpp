@@ -50,6 +50,10 @@ std::vector<Side> load(std::string& error) {
     side.messageLibrary = fileOf(side.driver->message_library_function);
     side.identifierLibrary = fileOf(side.driver->identifier_library_function);
     for (const std::string* file : {&side.messageLibrary, &side.identifierLibrary}) {
+#if QUILLNOTE_BENCH_STATIC
+      // Linked with static libraries, today's driver (the only side) holds both libraries.
+      if (file == &side.identifierLibrary && *file == side.messageLibrary) continue;
+#endif
       if (file->empty() || !files.insert(*file).second) {
         error = "the driver of " + side.label + " resolved a library function to '" + *file +
                 "', which another side uses (or to no file): it would time another build";

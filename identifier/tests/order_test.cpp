@@ -2,7 +2,8 @@
 // arrived sorts after it, because the time field carries the tick (1/4096 ms) of the shared
 // clock. Within one tick identifiers of different generators sort by their random counters
 // (uuid.h states this limit), so each case leaves more than a tick between the two readings: a
-// wait of 2 us, or a hand-over through a pipe, which wakes a sleeping reader (microseconds).
+// wait until the clock is 1 us past the tick of the identifier answered (read from it), or a
+// hand-over through a pipe, which wakes a sleeping reader (microseconds).
 #include <quillnote/uuid.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -28,8 +30,11 @@ std::int64_t nowNanoseconds() {
 }
 
 // One identifier handed over at a time, in memory both sides see (a thread's, or pages shared
-// with a forked child). The receiver waits 2 us after it arrives, makes its own and counts the
-// ones that sort before what they answer.
+// with a forked child). The receiver waits until its clock is 1 us (four ticks) past the tick
+// the identifier carries, makes its own and counts the ones that sort before what they answer.
+// The wait is measured from the identifier's own time, not from its arrival: on a loaded
+// machine the two sides run on CPUs whose clocks need not agree to the microsecond, and a wait
+// from the arrival assumed they did.
 struct HandOver {
   std::atomic<std::uint32_t> sent{0};
   std::atomic<std::uint32_t> answered{0};
@@ -39,10 +44,11 @@ struct HandOver {
 };
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "shared with a forked child");
 
-// False if the other side has not moved for 10 s (it failed or ended): the rounds stop there,
-// and the count of answered rounds tells.
+// False if the other side has not moved for 2 minutes (it failed or ended; a loaded machine
+// leaves a runnable process waiting far less): the rounds stop there, and the count of answered
+// rounds tells.
 bool spinUntil(const std::atomic<std::uint32_t>& value, std::uint32_t wanted) {
-  const std::int64_t giveUp = nowNanoseconds() + 10 * std::int64_t{1000000000};
+  const std::int64_t giveUp = nowNanoseconds() + 120 * std::int64_t{1000000000};
   while (value.load(std::memory_order_acquire) != wanted) {
     if (nowNanoseconds() > giveUp) return false;
     std::this_thread::yield();
@@ -63,11 +69,14 @@ void answerRounds(HandOver& slot, std::uint32_t rounds) {
   for (std::uint32_t round = 1; round <= rounds; ++round) {
     if (!spinUntil(slot.sent, round)) return;
     const std::string received(slot.text, 36);
-    const std::int64_t arrived = nowNanoseconds();
-    while (nowNanoseconds() < arrived + 2000) {
+    std::chrono::system_clock::time_point made;
+    const bool timed = quillnote::creationTime(UUId(received), made);
+    const std::int64_t madeNanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(made.time_since_epoch()).count();
+    while (timed && nowNanoseconds() < madeNanoseconds + 1000) {
     }
     const UUId answer;
-    if (!(UUId(received) < answer)) {
+    if (!timed || !(UUId(received) < answer)) {
       if (slot.reversed.fetch_add(1) == 0) {
         std::memcpy(slot.firstReversed[0], received.data(), 36);
         std::memcpy(slot.firstReversed[1], answer.getValue().data(), 36);

@@ -1,8 +1,9 @@
 # Builds everything with each compiler and sanitizer and runs the whole CTest suite of each build:
 # the unit tests, the allocation test (plain builds), the header checks and the .init_array check
 # (gcc, clang), both examples, the fuzz corpus replay, the sanitizer control tests (sanitizer
-# builds) and the consumer projects. After the g++ suite, the coverage report of the library code.
-#   bash scripts/test-stages/10-build-and-test.sh [PRESET...]   (default: the six below)
+# builds) and the consumer projects; `static` is the same with static libraries (BUILD_SHARED_LIBS
+# OFF, as a user may build them). After the g++ suite, the coverage report of the library code.
+#   bash scripts/test-stages/10-build-and-test.sh [PRESET...]   (default: the seven below)
 # Each preset is its workflow preset (CMakePresets.json: configure, build, test), so
 # `cmake --workflow --preset clang` by hand is what the stage runs for clang.
 #
@@ -16,7 +17,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 export CMAKE_BUILD_PARALLEL_LEVEL=${QUILLNOTE_JOBS:-$(nproc)}
 export CTEST_PARALLEL_LEVEL=$CMAKE_BUILD_PARALLEL_LEVEL
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(gcc clang asan-gcc asan-clang tsan-gcc tsan-clang)
+[ ${#presets[@]} -gt 0 ] || presets=(gcc clang static asan-gcc asan-clang tsan-gcc tsan-clang)
 
 for preset in "${presets[@]}"; do
   echo "--- $preset"

@@ -5,10 +5,13 @@
 #   docs         the API reference builds with no Doxygen warning, the gate rejects an
 #                undocumented member; search, quick start, examples, groups, an example on every
 #                class page, each member on one page, and no private code in it
-#   packages     debian/ built with dpkg-buildpackage into build/debian: lintian on the .changes,
-#                the hardening flags (blhc), contents, the ldconfig triggers, the symbols files,
-#                the -dbgsym packages, and the find_package, pkg-config and Meson consumers built
-#                against the unpacked packages
+#   packages     debian/ built with dpkg-buildpackage into build/debian (its unit tests run in the
+#                build, dh_auto_test): lintian on the .changes, the hardening flags (blhc, and
+#                hardening-check on the libraries), contents, the ldconfig triggers, the symbols
+#                files (also at i386's word size where a 32-bit g++ and libsodium are installed),
+#                the -dbgsym packages, and the autopkgtest (debian/tests: the find_package,
+#                pkg-config and Meson consumers) against the installed packages with autopkgtest's
+#                null runner as root, else the same tests against the unpacked packages
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 
@@ -106,10 +109,13 @@ packages() {
   out=build/debian
   source=$out/quillnote-$version
   rm -rf "$out"
-  mkdir -p "$source"
-  git ls-files -z --cached --others --exclude-standard |
-    while IFS= read -r -d '' file; do [ ! -e "$file" ] || printf '%s\0' "$file"; done |
-    tar --null -T - -cf - | tar -x -C "$source"
+  copy-tree() {
+    mkdir -p "$1"
+    git ls-files -z --cached --others --exclude-standard |
+      while IFS= read -r -d '' file; do [ ! -e "$file" ] || printf '%s\0' "$file"; done |
+      tar --null -T - -cf - | tar -x -C "$1"
+  }
+  copy-tree "$source"
   (cd "$source" && DEB_BUILD_OPTIONS="parallel=${QUILLNOTE_JOBS:-$(nproc)}" \
     dpkg-buildpackage -us -uc -b) >"$out/build.log" 2>&1 ||
     { tail -n 40 "$out/build.log" >&2; fail "dpkg-buildpackage failed; the log is $out/build.log"; }
@@ -145,8 +151,14 @@ packages() {
     nm -D --undefined-only "$library" | grep -qw __stack_chk_fail ||
       fail "$(basename "$library") has no stack protector"
   done
+  # Debian's own check of the built libraries, every line of it (control-flow protection too).
+  for library in "$libdir"/libquillnote.so."$version" "$libdir"/libquillnote-identifier.so."$version"; do
+    hardening-check "$library" || fail "hardening-check fails $(basename "$library") (above)"
+  done
   echo "packages: hardening: the build log has every flag (blhc), the libraries bind now and" \
-    "check their stacks"
+    "check their stacks, hardening-check passes them whole"
+  grep -q -e '--output-on-failure' "$out/build.log" && grep -q -E '100% tests passed, 0 tests failed' "$out/build.log" ||
+    fail "the package build ran no unit tests (dh_auto_test)"
 
   # Each library in a package of its own, with the ldconfig trigger and no maintainer scripts,
   # its symbols file, the run-time dependencies dpkg-shlibdeps derived, and a -dbgsym package
@@ -197,6 +209,7 @@ packages() {
   done
   ! grep -q '\.so\.' <<<"$dev_files" || fail "dev package holds versioned libraries"
   ! grep -q '\.html$' <<<"$dev_files" || fail "the reference is in the dev package"
+  scripts/check-symbols-i386.sh || [ $? -eq 77 ] || fail "the symbols files do not hold for i386 (above)"
 
   # The doc package: the reference as the build made it (search, groups, examples, every class
   # page), its copyright, and nothing outside its own documentation folder.
@@ -208,7 +221,7 @@ packages() {
     html/classUUId.html html/classCommonMessageProperties.html html/classQuillnote.html \
     html/classNullMessage.html html/classISerializable.html html/group__identifier.html \
     html/group__record.html html/group__message.html html/group__helpers.html html/examples.html \
-    html/quillnote_example_8cpp-example.html; do
+    html/quillnote_example_8cpp-example.html USAGE.md.gz DESIGN.md.gz WIRE.md.gz; do
     grep -qxF "$docdir/$file" <<<"$doc_files" || fail "doc package lacks $file"
   done
   packaged_html=$(sed -n "s|^$docdir/html/||p" <<<"$doc_files" | sort)
@@ -216,13 +229,9 @@ packages() {
     find . -type f | sed 's|^\./||' | sort)
   [ "$packaged_html" = "$built_html" ] || fail "the doc package's HTML differs from the reference built"
 
-  # The unpacked tree is a usable package tree: the find_package consumer and the pkg-config
-  # consumer build against it and run.
-  ctest --build-and-test checks/consumers/find-package "$scratch/find-package" \
-    --build-generator Ninja \
-    --build-options "-DCMAKE_PREFIX_PATH=$root/usr" "-DQUILLNOTE_EXPECTED_PREFIX=$root/usr" \
-      "-DQUILLNOTE_EXPECTED_VERSION=$version" \
-    --test-command ctest --output-on-failure
+  # The unpacked tree is a usable package tree: the find_package consumer builds against it
+  # and runs (debian/tests/consumer, which the autopkgtest below runs against /usr).
+  QUILLNOTE_PREFIX=$root/usr AUTOPKGTEST_TMP=$scratch debian/tests/consumer find-package
   # What a program built against the packages needs is the oldest release with every symbol it
   # uses (the symbols files); the find_package consumer uses only what 1.0.0 had.
   for name in "$message" "$identifier"; do
@@ -236,8 +245,27 @@ packages() {
   needs=$(tr ',' '\n' <<<"$needs" | sed -n "s/^ *\($message .*\)/\1/p")
   [ "$needs" = "$message (>= 1.0.0)" ] ||
     fail "a program that uses only 1.0.0's functions needs '$needs', not '$message (>= 1.0.0)'"
-  checks/consumers/pkg-config/build-and-run.sh "$libdir/pkgconfig" "$scratch/pkg-config"
-  checks/consumers/meson/build-and-run.sh "$libdir/pkgconfig" "$scratch/meson"
+  # The autopkgtest: autopkgtest's null runner installs the packages on this machine (root only)
+  # and runs debian/tests/control from a clean copy of the tree; the packages are purged after,
+  # unless they were installed before. Elsewhere the same tests run against the unpacked tree.
+  if [ "$(id -u)" = 0 ] && command -v autopkgtest >/dev/null; then
+    copy-tree "$out/tests-source"
+    installed_before=$(dpkg-query -W -f '${db:Status-Abbrev}' libquillnote-dev 2>/dev/null || true)
+    status=0
+    autopkgtest --no-built-binaries --output-dir "$out/autopkgtest" "$runtime" "$runtime_identifier" \
+      "$dev" "$out/tests-source" -- null >"$out/autopkgtest.log" 2>&1 || status=$?
+    [[ $installed_before == ii* ]] ||
+      dpkg --purge libquillnote-dev "$message" "$identifier" >/dev/null 2>&1 || true
+    # Exit status 8 is "no tests", 2 "a test was skipped": both fail here, as any other.
+    [ "$status" -eq 0 ] || { tail -n 40 "$out/autopkgtest.log" >&2; fail "autopkgtest exited $status; the log is $out/autopkgtest.log"; }
+    sed -n 's/^\(command[0-9]*\) *\(PASS\|FAIL\|SKIP\).*/packages: autopkgtest: \1 \2/p' "$out/autopkgtest/summary"
+  else
+    echo "packages: autopkgtest needs root (its null runner installs the packages); the same tests" \
+      "against the unpacked packages instead"
+    for consumer in pkg-config meson; do
+      QUILLNOTE_PREFIX=$root/usr AUTOPKGTEST_TMP=$scratch debian/tests/consumer "$consumer"
+    done
+  fi
   echo "packages: $(cd "$out" && ls ./*.deb | sed 's|^\./||' | paste -sd' ') passed"
 }
 

@@ -13,6 +13,10 @@
 
 #include "internal/sentinels.h"
 
+// Linked with a static library, this program shares the library's type information, so there is
+// no second copy here to agree with: the plugins consumer (checks/consumers/plugins) holds the
+// rule across static copies, one per plugin, instead.
+#if !defined(QUILLNOTE_STATIC)
 namespace {
 
 // A class of the same short name in another namespace is no placeholder.
@@ -66,3 +70,4 @@ TEST(SentinelRule, EveryCopyOfTheLibraryAgrees) {
 }
 
 }  // namespace
+#endif  // !QUILLNOTE_STATIC
