@@ -18,6 +18,7 @@
 #endif
 
 #include "internal/utf8.h"
+#include "printing/shown_characters.h"
 
 namespace quillnote {
 namespace detail {
@@ -25,18 +26,6 @@ namespace detail {
 // The two forms of a text: every byte outside 0x20..0x7E escaped (the default), or readable,
 // where well-formed UTF-8 goes out as it is but for the characters below.
 enum class TextForm { Escaped, Readable };
-
-// Whether the readable form shows a character of two or more bytes as it is: not a C1 control
-// (U+0080..U+009F), nor a character that is invisible or turns the direction of the text
-// around it (zero-width spaces and joiners, direction marks, embeddings, overrides and
-// isolates, invisible operators, the byte order mark), so that what a log shows is what the
-// text holds.
-inline bool isShownCharacter(std::uint32_t codePoint) {
-  return codePoint > 0x9f && !(codePoint >= 0x200b && codePoint <= 0x200f) &&
-         !(codePoint >= 0x202a && codePoint <= 0x202e) &&
-         !(codePoint >= 0x2060 && codePoint <= 0x2064) &&
-         !(codePoint >= 0x2066 && codePoint <= 0x2069) && codePoint != 0xfeff;
-}
 
 // For the readable form, at a byte 0x80 or above: the length of the character there when it is
 // shown as it is, else 0 (the byte is escaped, and so, one by one, are the bytes after it that
@@ -149,9 +138,9 @@ inline char* escapeBlocks(char* out, const unsigned char* data, std::size_t size
 // Writes the bytes of [data, data + size) to `out`, each byte outside 0x20..0x7E and the quote
 // and backslash as its escape, and returns the end of what it wrote. In the readable form the
 // bytes of a well-formed UTF-8 character that isShownCharacter go out as they are; every other
-// byte 0x80 or above (those of a C1 control or an invisible character, and every byte of a
-// sequence that is not well-formed) is escaped. `out` must have escapeRoom(size) bytes; the
-// bytes before `out` are left as they are. Reads only [data, data + size).
+// byte 0x80 or above (those of a control, a separator or an invisible character, and every byte of
+// a sequence that is not well-formed) is escaped. `out` must have escapeRoom(size) bytes; the bytes
+// before `out` are left as they are. Reads only [data, data + size).
 //
 // Texts are mostly plain and short (types, users, identifiers, topics). With SSE2 they go in
 // whole 16-byte blocks (escapeBlocks); a text shorter than one block is checked in one register

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "printing/line_writer.h"
+#include "printing/unicode_reference.h"
 
 namespace {
 
@@ -40,14 +41,9 @@ void referenceEscapedByte(unsigned char byte, std::string& out) {
   }
 }
 
-// The characters the readable form keeps escaped.
+// The characters the readable form keeps escaped: those the Unicode data files do not show.
 bool referenceHidden(std::uint32_t value) {
-  const std::uint32_t ranges[][2] = {{0x00, 0x9f},     {0x200b, 0x200f}, {0x202a, 0x202e},
-                                     {0x2060, 0x2064}, {0x2066, 0x2069}, {0xfeff, 0xfeff}};
-  for (const auto& range : ranges) {
-    if (value >= range[0] && value <= range[1]) return true;
-  }
-  return false;
+  return !quillnote_test::UnicodeReference::get().shown[value];
 }
 
 void referenceReadable(const unsigned char* data, std::size_t size, std::string& out) {
@@ -130,7 +126,10 @@ TEST(ReadableForm, EscaperMatchesThePlainOneForEveryByteAtEveryPosition) {
 // and twice in a row.
 TEST(ReadableForm, EscaperMatchesThePlainOneForEveryCharacterLengthAtEveryPosition) {
   const std::vector<std::vector<unsigned char>> sequences = {
-      {0xc2, 0xa0},              // U+00A0, the first shown two-byte character
+      {0xc2, 0xa0},              // U+00A0, a space that is not U+0020
+      {0xc2, 0xa1},              // U+00A1, the first shown two-byte character
+      {0xc2, 0xad},              // U+00AD, the soft hyphen
+      {0xd8, 0x9c},              // U+061C, the Arabic letter mark
       {0xc3, 0xa9},              // é
       {0xdf, 0xbf},              // U+07FF
       {0xc2, 0x85},              // U+0085, a C1 control
@@ -147,7 +146,9 @@ TEST(ReadableForm, EscaperMatchesThePlainOneForEveryCharacterLengthAtEveryPositi
       {0xee, 0x80, 0x80},        // U+E000
       {0xe2, 0x80, 0x8b},        // U+200B, zero-width space
       {0xe2, 0x80, 0x8f},        // U+200F
-      {0xe2, 0x80, 0x8a},        // U+200A, a shown space
+      {0xe2, 0x80, 0x8a},        // U+200A, a space that is not U+0020
+      {0xe2, 0x80, 0xa8},        // U+2028, the line separator
+      {0xe2, 0x80, 0xa9},        // U+2029, the paragraph separator
       {0xe2, 0x80, 0x90},        // U+2010
       {0xe2, 0x80, 0xaa},        // U+202A
       {0xe2, 0x80, 0xae},        // U+202E, right-to-left override
@@ -164,6 +165,8 @@ TEST(ReadableForm, EscaperMatchesThePlainOneForEveryCharacterLengthAtEveryPositi
       {0xf0, 0x90, 0x80, 0x80},  // U+10000
       {0xf0, 0x9f, 0x98, 0x80},  // 😀
       {0xf4, 0x8f, 0xbf, 0xbf},  // U+10FFFF
+      {0xf3, 0xa0, 0x80, 0x81},  // U+E0001, a tag character
+      {0xf0, 0xa0, 0x80, 0x80},  // U+20000, a CJK ideograph
       {0xf4, 0x90, 0x80, 0x80},  // above U+10FFFF
       {0xf0, 0x8f, 0xbf, 0xbf},  // overlong
       {0xf5, 0x80, 0x80, 0x80},  // no such lead
@@ -250,6 +253,78 @@ TEST(ReadableForm, LongTextsComeOutWholeAcrossThePrintersPieces) {
       EXPECT_EQ(userField(line), text);
       EXPECT_NE(line.find("messageType=\"" + text + "\\x01\""), std::string::npos);
     }
+  }
+}
+
+// UTF-8 of a code point (surrogates included, as the bytes a careless encoder would write).
+std::string utf8Of(std::uint32_t code) {
+  std::string out;
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xc0 | code >> 6);
+    out += static_cast<char>(0x80 | (code & 0x3f));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xe0 | code >> 12);
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3f));
+    out += static_cast<char>(0x80 | (code & 0x3f));
+  } else {
+    out += static_cast<char>(0xf0 | code >> 18);
+    out += static_cast<char>(0x80 | (code >> 12 & 0x3f));
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3f));
+    out += static_cast<char>(0x80 | (code & 0x3f));
+  }
+  return out;
+}
+
+// The generated table says of every code point what the data files, read here by the tests' own
+// code, say: shown exactly when a letter, mark, number, punctuation or symbol (or U+0020) that is
+// neither default-ignorable nor a bidirectional control. And each code point, printed between
+// ASCII letters, comes out as the plain reference writes it.
+TEST(ReadableForm, EveryCodePointIsShownAsTheUnicodeDataFilesSay) {
+  const quillnote_test::UnicodeReference& reference = quillnote_test::UnicodeReference::get();
+  ASSERT_EQ(reference.version, quillnote::detail::kShownCharactersUnicodeVersion)
+      << "the table was generated from another version of the data; run "
+         "scripts/generate-unicode-tables.py";
+  int differences = 0;
+  std::vector<char> room;
+  for (std::uint32_t code = 0; code < quillnote_test::UnicodeReference::kCodePoints; ++code) {
+    if (quillnote::detail::isShownCharacter(code) != reference.shown[code]) {
+      ADD_FAILURE() << "U+" << std::hex << code << ": the table says "
+                    << (reference.shown[code] ? "hidden" : "shown") << ", category "
+                    << reference.category[code];
+      if (++differences == 10) return;
+      continue;
+    }
+    const std::string character = "x" + utf8Of(code) + "y";
+    const std::vector<unsigned char> text(character.begin(), character.end());
+    if (!matchesReference(text, room, [&] { return "U+" + std::to_string(code); }) &&
+        ++differences == 10)
+      return;
+  }
+  for (std::uint32_t code = quillnote_test::UnicodeReference::kCodePoints; code < 0x200000;
+       code += 0x1001)
+    EXPECT_FALSE(quillnote::detail::isShownCharacter(code)) << code;
+}
+
+// Characters that made a line look like another in a viewer (a forged line break, a turned
+// direction, an invisible character after a name): each stays escaped, byte by byte, after
+// "admin".
+TEST(ReadableForm, KnownSpoofsStayEscaped) {
+  std::vector<std::uint32_t> spoofs = {0x2028, 0x2029, 0x061c, 0x00ad,  0x034f,  0x115f,
+                                       0x17b4, 0x180e, 0x2065, 0x3164,  0xfe0f,  0xffa0,
+                                       0xfff9, 0xfffa, 0xfffb, 0x1d173, 0x1bca0, 0x200e,
+                                       0x202e, 0x2066, 0xfeff, 0x00a0,  0x0085};
+  for (std::uint32_t code = 0x206a; code <= 0x206f; ++code) spoofs.push_back(code);
+  for (std::uint32_t code = 0xe0001; code <= 0xe007f; ++code) spoofs.push_back(code);
+  for (const std::uint32_t code : spoofs) {
+    const std::string character = utf8Of(code);
+    std::string escapes;
+    for (const char byte : character)
+      referenceEscapedByte(static_cast<unsigned char>(byte), escapes);
+    CommonMessageProperties record("target://t", "a.type", "", "admin" + character);
+    EXPECT_EQ(userField(printed(record, quillnote::readable)), "admin" + escapes)
+        << "U+" << std::hex << code;
   }
 }
 
