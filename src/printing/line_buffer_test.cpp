@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "printing/line_writer.h"
+
 namespace {
 
 // One byte as the printers write it inside quotes.
@@ -92,6 +94,42 @@ TEST(LineBuffer, PiecesAcrossTheBufferEndAsThePlainReference) {
                       << recordLine << "\n"
                       << messageLine;
         if (++lines == 5) return;
+      }
+    }
+  }
+}
+
+// The writer itself, at every fill level from empty to full (one-byte labels), then a text that
+// is escaped whole (each byte to four, so a piece takes all the room a quarter of the buffer can
+// need), then a label: the buffer never holds more than its capacity after any of them, so
+// nothing is written past it, and the stream gets every byte in order.
+TEST(LineBuffer, AnEscapedPieceAtEveryFillLevelStaysInsideTheBuffer) {
+  using quillnote::detail::LineWriter;
+  using quillnote::detail::TextForm;
+  const std::size_t lengths[] = {1, 2, 127, 128, 129, 255, 256, 300};
+  for (const std::size_t length : lengths) {
+    const std::string text(length, '\x01');
+    std::string escapes;
+    for (std::size_t i = 0; i < length; ++i) escapes += "\\x01";
+    for (std::size_t fill = 0; fill <= LineWriter::kCapacity; ++fill) {
+      for (const bool readable : {false, true}) {
+        std::ostringstream out;
+        LineWriter line(out);
+        for (std::size_t i = 0; i < fill; ++i) line.label("a");
+        ASSERT_LE(line.buffered(), LineWriter::kCapacity);
+        if (readable) {
+          line.text<TextForm::Readable>(text);
+        } else {
+          line.text<TextForm::Escaped>(text);
+        }
+        ASSERT_LE(line.buffered(), LineWriter::kCapacity)
+            << length << " escaped bytes after " << fill << (readable ? ", readable" : "");
+        line.label("\", messageType=\"");
+        ASSERT_LE(line.buffered(), LineWriter::kCapacity)
+            << "the label after " << length << " escaped bytes after " << fill;
+        line.finish();
+        ASSERT_EQ(out.str(), std::string(fill, 'a') + escapes + "\", messageType=\"")
+            << length << " escaped bytes after " << fill;
       }
     }
   }

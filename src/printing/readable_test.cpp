@@ -8,10 +8,13 @@
 #include "references.h"
 
 #include <algorithm>
+#include <atomic>
 #include <boost/make_shared.hpp>
 #include <cstdint>
+#include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "printing/line_writer.h"
@@ -121,11 +124,9 @@ TEST(ReadableForm, EscaperMatchesThePlainOneForEveryByteAtEveryPosition) {
   }
 }
 
-// Sequences of every length, shown and hidden, well-formed and not, at every position of every
-// length up to five blocks (so each one straddles every block boundary and every end), alone
-// and twice in a row.
-TEST(ReadableForm, EscaperMatchesThePlainOneForEveryCharacterLengthAtEveryPosition) {
-  const std::vector<std::vector<unsigned char>> sequences = {
+// Sequences of every length, shown and hidden, well-formed and not.
+const std::vector<std::vector<unsigned char>>& characterSequences() {
+  static const std::vector<std::vector<unsigned char>> sequences = {
       {0xc2, 0xa0},              // U+00A0, a space that is not U+0020
       {0xc2, 0xa1},              // U+00A1, the first shown two-byte character
       {0xc2, 0xad},              // U+00AD, the soft hyphen
@@ -173,6 +174,14 @@ TEST(ReadableForm, EscaperMatchesThePlainOneForEveryCharacterLengthAtEveryPositi
       {0xf0, 0x9f, 0x98},        // cut short
       {0xff},
   };
+  return sequences;
+}
+
+// Sequences of every length, shown and hidden, well-formed and not, at every position of every
+// length up to five blocks (so each one straddles every block boundary and every end), alone
+// and twice in a row.
+TEST(ReadableForm, EscaperMatchesThePlainOneForEveryCharacterLengthAtEveryPosition) {
+  const std::vector<std::vector<unsigned char>>& sequences = characterSequences();
   std::vector<char> room;
   for (const auto& sequence : sequences) {
     for (int copies = 1; copies <= 2; ++copies) {
@@ -236,6 +245,68 @@ TEST(ReadableForm, ManipulatorsSetTheFormOfOneStream) {
   EXPECT_EQ(userField(copied.str()), readableUser);
 }
 
+// The stream word of the form, chosen on the first use: a use that finds it chosen takes it as
+// it is; the first takes the fresh index; one that loses the race to another thread (which
+// stores its index while this one is taking its own) takes the winner's, the one textForm reads.
+TEST(ReadableForm, EveryFirstUseTakesTheIndexStoredFirst) {
+  std::atomic<int> slot{-1};
+  int allocated = 0;
+  EXPECT_EQ(quillnote::detail::sharedIndex(slot,
+                                           [&] {
+                                             ++allocated;
+                                             return 5;
+                                           }),
+            5);
+  EXPECT_EQ(slot.load(), 5);
+  EXPECT_EQ(quillnote::detail::sharedIndex(slot,
+                                           [&] {
+                                             ++allocated;
+                                             return 6;
+                                           }),
+            5);
+  EXPECT_EQ(allocated, 1) << "an index taken although one was chosen";
+
+  std::atomic<int> raced{-1};
+  const int taken = quillnote::detail::sharedIndex(raced, [&] {
+    raced.store(7);  // the other thread's first use wins meanwhile
+    return 8;
+  });
+  EXPECT_EQ(taken, 7) << "the losing thread would set a word no printer reads";
+  EXPECT_EQ(raced.load(), 7);
+}
+
+// Eight threads print a record in the readable form at once, each to a stream of its own set
+// just before: the exit status of a process is 0 when every one of them printed it readable.
+int readableFromThreadsAtOnce() {
+  const CommonMessageProperties record("target://t", "a.type", "", "Zo\xc3\xab");
+  const int kThreads = 8;
+  std::atomic<int> waiting{kThreads};
+  std::atomic<int> readable{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      std::ostringstream out;
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0) {
+      }
+      out << quillnote::readable << record;
+      if (userField(out.str()) == "Zo\xc3\xab") readable.fetch_add(1);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  return readable.load() == kThreads ? 0 : 1;
+}
+
+// Threads that use readable for the first time in the process at once (each round in a process
+// of its own, where no test has used it yet): every one of them prints the readable form.
+TEST(ReadableForm, FirstUsesFromManyThreadsAtOnceAllPrintReadable) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: readable never used
+  for (int round = 0; round < 10; ++round) {
+    EXPECT_EXIT(std::exit(readableFromThreadsAtOnce()), ::testing::ExitedWithCode(0), "")
+        << "round " << round << ": a thread printed the escaped form";
+  }
+}
+
 // Texts longer than the printer's pieces, of two-, three- and four-byte characters after 0 to
 // 3 ASCII bytes, so a piece boundary falls at every place inside a character: each comes out
 // whole, as it is.
@@ -252,6 +323,56 @@ TEST(ReadableForm, LongTextsComeOutWholeAcrossThePrintersPieces) {
       const std::string line = printed(record, quillnote::readable);
       EXPECT_EQ(userField(line), text);
       EXPECT_NE(line.find("messageType=\"" + text + "\\x01\""), std::string::npos);
+    }
+  }
+}
+
+// The printer writes a long text in pieces of a quarter of its buffer, 128 bytes. Every sequence,
+// alone and followed by one or two stray continuation bytes, placed so that it ends at, ends one
+// byte after, or straddles each of the first three piece boundaries, after fillers that keep the
+// pieces where they are (escaped bytes, two-byte characters) or let a plain run go first: the
+// user comes out as the plain reference writes it, in both forms.
+TEST(ReadableForm, SequencesAtEveryPieceBoundaryAsThePlainReference) {
+  const std::size_t kPiece = 128;
+  const std::string fillers[] = {"\x01", "\xc3\xa9", "a"};
+  const std::string trailers[] = {"", "\x80", "\x80\x80"};
+  int failures = 0;
+  for (const std::vector<unsigned char>& sequence : characterSequences()) {
+    for (const std::string& trailer : trailers) {
+      const std::string piece = std::string(sequence.begin(), sequence.end()) + trailer;
+      for (const std::string& filler : fillers) {
+        for (std::size_t boundary = kPiece; boundary <= 3 * kPiece; boundary += kPiece) {
+          for (std::size_t start = boundary - piece.size() - 1; start <= boundary + 1; ++start) {
+            std::string text;
+            while (text.size() + filler.size() <= start) text += filler;
+            text.append(start - text.size(), '\x02');
+            text += piece;
+            while (text.size() < start + piece.size() + 40) text += filler;
+            CommonMessageProperties record("target://t", "a.type", "", text);
+            for (const bool readable : {false, true}) {
+              std::string expected;
+              const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+              if (readable) {
+                referenceReadable(data, text.size(), expected);
+              } else {
+                for (std::size_t i = 0; i < text.size(); ++i)
+                  referenceEscapedByte(data[i], expected);
+              }
+              const std::string user =
+                  userField(printed(record, readable ? quillnote::readable : nullptr));
+              if (user != expected) {
+                ADD_FAILURE() << (readable ? "readable" : "escaped") << ": sequence from "
+                              << int{sequence[0]} << " of " << sequence.size() << " with "
+                              << trailer.size() << " stray bytes at " << start << ", filler "
+                              << int{static_cast<unsigned char>(filler[0])} << ":\n"
+                              << user << "\nexpected\n"
+                              << expected;
+                if (++failures == 5) return;
+              }
+            }
+          }
+        }
+      }
     }
   }
 }
