@@ -121,11 +121,20 @@ inline char* escapeBlocks(char* out, const unsigned char* data, std::size_t size
     out += run;
     i += run;
     if (kForm == TextForm::Readable && data[i] >= 0x80) {
-      const std::size_t shown = shownSequence(data + i, size - i);
+      std::size_t shown = shownSequence(data + i, size - i);
       if (shown != 0) {
-        std::memcpy(out, data + i, shown);
-        out += shown;
-        i += shown;
+        // Shown characters in a row (most of a CJK text) go out one after another without a
+        // return to the block scan, each copied as four bytes where the text has them (the
+        // output has the room: at most four bytes a byte).
+        do {
+          if (size - i >= 4) {
+            std::memcpy(out, data + i, 4);
+          } else {
+            std::memcpy(out, data + i, shown);
+          }
+          out += shown;
+          i += shown;
+        } while (i < size && data[i] >= 0x80 && (shown = shownSequence(data + i, size - i)) != 0);
         continue;
       }
     }
@@ -324,16 +333,18 @@ inline void LineWriter::text(const std::string& text) {
   }
   for (;;) {
     const std::size_t run = plainRun(data, size);
-    if (run > kCapacity - used_) {
-      finish();
-      out_.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(run));
-    } else {
-      std::memcpy(buffer_ + used_, data, run);
-      used_ += run;
+    if (run >= kPiece) {  // a shorter run goes with the piece after it
+      if (run > kCapacity - used_) {
+        finish();
+        out_.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(run));
+      } else {
+        std::memcpy(buffer_ + used_, data, run);
+        used_ += run;
+      }
+      data += run;
+      size -= run;
+      if (size == 0) break;
     }
-    data += run;
-    size -= run;
-    if (size == 0) break;
     std::size_t piece = size < kPiece ? size : kPiece;
     if (kForm == TextForm::Readable) piece = readablePiece(data, size, piece);
     if (4 * piece > kCapacity - used_) finish();

@@ -178,23 +178,27 @@ const std::vector<std::vector<unsigned char>>& characterSequences() {
 }
 
 // Sequences of every length, shown and hidden, well-formed and not, at every position of every
-// length up to five blocks (so each one straddles every block boundary and every end), alone
-// and twice in a row.
+// length up to five blocks (so each one straddles every block boundary and every end): alone,
+// twice in a row, and between two shown characters (so a run of shown characters meets it).
 TEST(ReadableForm, EscaperMatchesThePlainOneForEveryCharacterLengthAtEveryPosition) {
   const std::vector<std::vector<unsigned char>>& sequences = characterSequences();
+  const std::vector<unsigned char> before = {0xc3, 0xa9}, after = {0xe6, 0x9d, 0xb1};  // é, 東
   std::vector<char> room;
   for (const auto& sequence : sequences) {
-    for (int copies = 1; copies <= 2; ++copies) {
+    for (int variant = 1; variant <= 3; ++variant) {
       std::vector<unsigned char> piece;
-      for (int c = 0; c < copies; ++c) piece.insert(piece.end(), sequence.begin(), sequence.end());
+      if (variant == 3) piece = before;
+      for (int c = 0; c < (variant == 2 ? 2 : 1); ++c)
+        piece.insert(piece.end(), sequence.begin(), sequence.end());
+      if (variant == 3) piece.insert(piece.end(), after.begin(), after.end());
       for (std::size_t length = piece.size(); length <= 80; ++length) {
         for (std::size_t position = 0; position + piece.size() <= length; ++position) {
           std::vector<unsigned char> text(length, 'a');
           std::copy(piece.begin(), piece.end(), text.begin() + position);
           if (!matchesReference(text, room, [&] {
                 return "sequence of " + std::to_string(sequence.size()) + " from " +
-                       std::to_string(int{sequence[0]}) + " x" + std::to_string(copies) + " at " +
-                       std::to_string(position) + " of " + std::to_string(length);
+                       std::to_string(int{sequence[0]}) + " (variant " + std::to_string(variant) +
+                       ") at " + std::to_string(position) + " of " + std::to_string(length);
               }))
             return;
         }
