@@ -88,8 +88,9 @@ struct Fixture {
         user1k(withUser(textOf(1024, "user-4711.orders.eu-west/"))),
         user10k(withUser(textOf(10240, "user-4711.orders.eu-west/"))),
         asciiUser(withUser(textOf(300, "Zoe Mueller, Tokyo; cafe, Beijing. "))),
-        mixedUser(withUser(textOf(300, "Zo\xc3\xab M\xc3\xbcller \xe6\x9d\xb1\xe4\xba\xac, "
-                                       "caf\xc3\xa9 \xe5\x8c\x97\xe4\xba\xac. "))) {
+        mixedUser(withUser(textOf(300,
+                                  "Zo\xc3\xab M\xc3\xbcller \xe6\x9d\xb1\xe4\xba\xac, "
+                                  "caf\xc3\xa9 \xe5\x8c\x97\xe4\xba\xac. "))) {
 #if QN_SINCE(1, 3)
     readableOut << quillnote::readable;
 #endif
