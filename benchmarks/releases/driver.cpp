@@ -56,6 +56,23 @@ std::string topicOf(std::size_t length) {
   return text;
 }
 
+// `length` bytes of `pattern` repeated, never cutting a character short.
+std::string textOf(std::size_t length, const std::string& pattern) {
+  std::string text;
+  while (text.size() < length) text += pattern;
+  std::size_t end = length;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;
+  text.resize(end);
+  return text;
+}
+
+// The fixture's record with `user`, in a message with a payload.
+boost::shared_ptr<Quillnote> withUser(const std::string& user) {
+  return boost::make_shared<Quillnote>(
+      CommonMessageProperties(qb::targetTopic(), qb::messageType(), qb::replyTopic(), user),
+      payload());
+}
+
 struct Fixture {
   Fixture()
       : source(boost::make_shared<Quillnote>(record(), payload())),
@@ -72,14 +89,28 @@ struct Fixture {
         }()),
         valid(record()),
         topic20(topicOf(20)),
-        topic255(topicOf(255)) {}
+        topic255(topicOf(255)),
+        user1k(withUser(textOf(1024, "user-4711.orders.eu-west/"))),
+        user10k(withUser(textOf(10240, "user-4711.orders.eu-west/"))),
+        asciiUser(withUser(textOf(300, "Zoe Mueller, Tokyo; cafe, Beijing. "))),
+        mixedUser(withUser(textOf(300,
+                                  "Zo\xc3\xab M\xc3\xbcller \xe6\x9d\xb1\xe4\xba\xac, "
+                                  "caf\xc3\xa9 \xe5\x8c\x97\xe4\xba\xac. "))) {
+#if QN_SINCE(1, 3)
+    readableOut << quillnote::readable;
+#endif
+  }
   boost::shared_ptr<Quillnote> source;   // cloned: a payload, no related message
   boost::shared_ptr<Quillnote> request;  // replied to
   boost::shared_ptr<Quillnote> printed;  // printed: related to the request, a payload
   CommonMessageProperties walked;        // the printed message's fields, as a record of its own
   CommonMessageProperties valid;         // validated
   std::string topic20, topic255;
+  // Printed with a long user: plain ASCII of 1 KB and 10 KB; 300 bytes of ASCII, and of Latin
+  // and CJK characters mixed, in the readable form.
+  boost::shared_ptr<Quillnote> user1k, user10k, asciiUser, mixedUser;
   qb::NullStream out;
+  qb::NullStream readableOut;  // set to the readable form where the build has it
 };
 
 Fixture& fixtureOf(void* fixture) { return *static_cast<Fixture*>(fixture); }
@@ -125,6 +156,38 @@ void print(void* fixture) {
   f.out << *f.printed;
   keep(&f.out);
 }
+
+void printUser1k(void* fixture) {
+  Fixture& f = fixtureOf(fixture);
+  f.out << *f.user1k;
+  keep(&f.out);
+}
+
+void printUser10k(void* fixture) {
+  Fixture& f = fixtureOf(fixture);
+  f.out << *f.user10k;
+  keep(&f.out);
+}
+
+#if QN_SINCE(1, 3)
+void printReadable(void* fixture) {
+  Fixture& f = fixtureOf(fixture);
+  f.readableOut << *f.printed;
+  keep(&f.readableOut);
+}
+
+void printReadableAscii(void* fixture) {
+  Fixture& f = fixtureOf(fixture);
+  f.readableOut << *f.asciiUser;
+  keep(&f.readableOut);
+}
+
+void printReadableMixed(void* fixture) {
+  Fixture& f = fixtureOf(fixture);
+  f.readableOut << *f.mixedUser;
+  keep(&f.readableOut);
+}
+#endif
 
 void validateRecord(void* fixture) {
   const CommonMessageProperties& valid = fixtureOf(fixture).valid;
@@ -211,6 +274,13 @@ const quillnote_bench_operation kOperations[] = {
     {"Clone", clone},
     {"Reply", reply},
     {"Print message", print},
+    {"Print, user of 1 KB", printUser1k},
+    {"Print, user of 10 KB", printUser10k},
+#if QN_SINCE(1, 3)
+    {"Print readable", printReadable},
+    {"Print readable, ASCII user of 300 B", printReadableAscii},
+    {"Print readable, Latin and CJK user of 300 B", printReadableMixed},
+#endif
     {"Validate record", validateRecord},
     {"Validate 20 bytes", validate20},
     {"Validate 255 bytes", validate255},

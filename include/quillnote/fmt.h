@@ -11,7 +11,7 @@
 /// name, as quillnote::errorCodeName gives it); a string's format options apply to that text
 /// (`{:>40}` pads it). Records and messages also take `r` as the last option, for the line a
 /// stream set to quillnote::readable writes (`{:r}`, `{:>300r}`; a width given as an argument,
-/// `{:{}r}`, is refused).
+/// `{:{}r}`, is refused with fmt::format_error("quillnote: give the width of {:r} as a number")).
 /// Header-only: the libraries themselves do not use {fmt} and the umbrella header does not
 /// include this one; a program that includes it links {fmt} itself (fmt::fmt, or spdlog's copy
 /// of it). Needs {fmt} 9 or newer, whose ostream_formatter writes through operator<< into its
@@ -56,8 +56,13 @@ std::ostream& operator<<(std::ostream& out, const Readable<Value>& line) {
 struct LineFormatter : fmt::ostream_formatter {
   template <class ParseContext>
   FMT_CONSTEXPR auto parse(ParseContext& context) -> decltype(context.begin()) {
+    // The options end at the '}' that closes the field, not at that of a nested `{}` (a width
+    // given as an argument), so that `{:{}r}` is seen for what it is.
     auto end = context.begin();
-    while (end != context.end() && *end != '}') ++end;
+    for (int depth = 0; end != context.end() && (*end != '}' || depth > 0); ++end) {
+      if (*end == '{') ++depth;
+      if (*end == '}') --depth;
+    }
     if (end == context.begin() || *(end - 1) != 'r') return fmt::ostream_formatter::parse(context);
     readable_ = true;
     const auto options = context.begin();

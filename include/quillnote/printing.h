@@ -31,13 +31,17 @@
 namespace quillnote {
 
 /// Sets `out` to the readable form for every record and message printed to it after, until
-/// escaped: a text's well-formed UTF-8 goes out as it is, except the characters a person
-/// could not see or that would change what the line looks like, which stay escaped as in the
-/// default form, byte by byte (`\xc2\x85`): C0 controls, 0x7F, C1 controls (U+0080 to
-/// U+009F), the invisible and direction-changing format characters U+200B to U+200F, U+202A to
-/// U+202E, U+2060 to U+2064, U+2066 to U+2069 and U+FEFF; and so is every byte of a sequence
-/// that is not well-formed UTF-8 (overlong, a surrogate, above U+10FFFF, cut short). A line
-/// stays one line, and a quoted text cannot end early.
+/// escaped: a text's well-formed UTF-8 goes out as it is where Unicode's own properties say a
+/// person sees the character, and stays escaped as in the default form, byte by byte
+/// (`\xc2\x85`), everywhere else. A character is shown only if its General_Category is a letter,
+/// mark, number, punctuation or symbol (or it is U+0020) and it is neither
+/// Default_Ignorable_Code_Point nor Bidi_Control; so controls, format characters (direction marks
+/// and overrides, U+061C, the soft hyphen, tag characters), separators other than U+0020 (U+00A0,
+/// U+2028, U+2029), invisible fillers (U+115F, U+3164), variation selectors, private use and
+/// unassigned code points are escaped. The table follows the Unicode Character Database 15.0.
+/// Every byte of a sequence that is not well-formed UTF-8 (overlong, a surrogate, above
+/// U+10FFFF, cut short) is escaped too. A line stays one line, and a quoted text cannot end
+/// early.
 ///
 /// A manipulator: `out << quillnote::readable`. The form is kept in one of the stream's words
 /// (std::ios_base::iword, taken from the standard library on the first use in the process),

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "printing/line_writer.h"
+
 namespace {
 
 // One byte as the printers write it inside quotes.
@@ -92,6 +94,50 @@ TEST(LineBuffer, PiecesAcrossTheBufferEndAsThePlainReference) {
                       << recordLine << "\n"
                       << messageLine;
         if (++lines == 5) return;
+      }
+    }
+  }
+}
+
+// The writer itself, at every fill level from empty to full (one-byte labels), then a long text,
+// then a label: the buffer never holds more than its capacity after any of them, so nothing is
+// written past it, and the stream gets every byte in order. The texts are escaped whole (each
+// byte to four, so a piece takes all the room a quarter of the buffer can need), plain (a run
+// that fits what is left or goes out straight from the text), or both.
+TEST(LineBuffer, LongTextsAtEveryFillLevelStayInsideTheBuffer) {
+  using quillnote::detail::LineWriter;
+  using quillnote::detail::TextForm;
+  const std::string texts[] = {
+      std::string(1, '\x01'),   std::string(2, '\x01'),
+      std::string(127, '\x01'), std::string(128, '\x01'),
+      std::string(129, '\x01'), std::string(256, '\x01'),
+      std::string(300, '\x01'), std::string(128, 'p'),
+      std::string(300, 'p'),    std::string(512, 'p'),
+      std::string(513, 'p'),    std::string(200, 'p') + "\n" + std::string(200, 'q')};
+  for (const std::string& text : texts) {
+    std::string escapes;
+    for (const char c : text) escapes += escapedByte(static_cast<unsigned char>(c));
+    for (std::size_t fill = 0; fill <= LineWriter::kCapacity; ++fill) {
+      for (const bool readable : {false, true}) {
+        std::ostringstream out;
+        LineWriter line(out);
+        for (std::size_t i = 0; i < fill; ++i) line.label("a");
+        ASSERT_LE(line.buffered(), LineWriter::kCapacity);
+        if (readable) {
+          line.text<TextForm::Readable>(text);
+        } else {
+          line.text<TextForm::Escaped>(text);
+        }
+        ASSERT_LE(line.buffered(), LineWriter::kCapacity)
+            << text.size() << " bytes from " << int{text[0]} << " after " << fill
+            << (readable ? ", readable" : "");
+        line.label("\", messageType=\"");
+        ASSERT_LE(line.buffered(), LineWriter::kCapacity)
+            << "the label after " << text.size() << " bytes from " << int{text[0]} << " after "
+            << fill;
+        line.finish();
+        ASSERT_EQ(out.str(), std::string(fill, 'a') + escapes + "\", messageType=\"")
+            << text.size() << " bytes from " << int{text[0]} << " after " << fill;
       }
     }
   }

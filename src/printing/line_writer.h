@@ -7,6 +7,7 @@
 #include <quillnote/message.h>
 #include <quillnote/properties.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,7 @@
 #endif
 
 #include "internal/utf8.h"
+#include "printing/shown_characters.h"
 
 namespace quillnote {
 namespace detail {
@@ -25,18 +27,6 @@ namespace detail {
 // The two forms of a text: every byte outside 0x20..0x7E escaped (the default), or readable,
 // where well-formed UTF-8 goes out as it is but for the characters below.
 enum class TextForm { Escaped, Readable };
-
-// Whether the readable form shows a character of two or more bytes as it is: not a C1 control
-// (U+0080..U+009F), nor a character that is invisible or turns the direction of the text
-// around it (zero-width spaces and joiners, direction marks, embeddings, overrides and
-// isolates, invisible operators, the byte order mark), so that what a log shows is what the
-// text holds.
-inline bool isShownCharacter(std::uint32_t codePoint) {
-  return codePoint > 0x9f && !(codePoint >= 0x200b && codePoint <= 0x200f) &&
-         !(codePoint >= 0x202a && codePoint <= 0x202e) &&
-         !(codePoint >= 0x2060 && codePoint <= 0x2064) &&
-         !(codePoint >= 0x2066 && codePoint <= 0x2069) && codePoint != 0xfeff;
-}
 
 // For the readable form, at a byte 0x80 or above: the length of the character there when it is
 // shown as it is, else 0 (the byte is escaped, and so, one by one, are the bytes after it that
@@ -131,11 +121,20 @@ inline char* escapeBlocks(char* out, const unsigned char* data, std::size_t size
     out += run;
     i += run;
     if (kForm == TextForm::Readable && data[i] >= 0x80) {
-      const std::size_t shown = shownSequence(data + i, size - i);
+      std::size_t shown = shownSequence(data + i, size - i);
       if (shown != 0) {
-        std::memcpy(out, data + i, shown);
-        out += shown;
-        i += shown;
+        // Shown characters in a row (most of a CJK text) go out one after another without a
+        // return to the block scan, each copied as four bytes where the text has them (the
+        // output has the room: at most four bytes a byte).
+        do {
+          if (size - i >= 4) {
+            std::memcpy(out, data + i, 4);
+          } else {
+            std::memcpy(out, data + i, shown);
+          }
+          out += shown;
+          i += shown;
+        } while (i < size && data[i] >= 0x80 && (shown = shownSequence(data + i, size - i)) != 0);
         continue;
       }
     }
@@ -146,12 +145,27 @@ inline char* escapeBlocks(char* out, const unsigned char* data, std::size_t size
 }
 #endif
 
+// The length of the run of plain bytes (isPlainByte) that `data` starts with: with SSE2 a block
+// at a time, the bytes after the last whole block one by one. Reads only [data, data + size).
+inline std::size_t plainRun(const unsigned char* data, std::size_t size) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= size; i += 16) {
+    const unsigned stops =
+        ~plainLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i))) & 0xffffu;
+    if (stops != 0) return i + static_cast<std::size_t>(__builtin_ctz(stops));
+  }
+#endif
+  while (i < size && isPlainByte(data[i])) ++i;
+  return i;
+}
+
 // Writes the bytes of [data, data + size) to `out`, each byte outside 0x20..0x7E and the quote
 // and backslash as its escape, and returns the end of what it wrote. In the readable form the
 // bytes of a well-formed UTF-8 character that isShownCharacter go out as they are; every other
-// byte 0x80 or above (those of a C1 control or an invisible character, and every byte of a
-// sequence that is not well-formed) is escaped. `out` must have escapeRoom(size) bytes; the
-// bytes before `out` are left as they are. Reads only [data, data + size).
+// byte 0x80 or above (those of a control, a separator or an invisible character, and every byte of
+// a sequence that is not well-formed) is escaped. `out` must have escapeRoom(size) bytes; the bytes
+// before `out` are left as they are. Reads only [data, data + size).
 //
 // Texts are mostly plain and short (types, users, identifiers, topics). With SSE2 they go in
 // whole 16-byte blocks (escapeBlocks); a text shorter than one block is checked in one register
@@ -221,6 +235,21 @@ inline char* escapeText(char* out, const unsigned char* data, std::size_t size) 
 #endif
 }
 
+// Where a readable piece of a long text may end: at most kPiece bytes on, and never inside a
+// well-formed character. Only the last byte before the end that is not a continuation byte can
+// start a character running past it (no character has more than three continuation bytes); a
+// stray continuation byte at the end belongs to no character, so the piece may end before it.
+inline std::size_t readablePiece(const unsigned char* data, std::size_t size, std::size_t piece) {
+  if (piece == size) return piece;
+  for (std::size_t back = 1; back <= 3; ++back) {
+    if ((data[piece - back] & 0xc0) == 0x80) continue;
+    std::uint32_t codePoint;
+    if (decodeUtf8(data + piece - back, size - (piece - back), codePoint) > back) piece -= back;
+    break;
+  }
+  return piece;
+}
+
 // Gathers a line in a buffer on the stack and hands it to the stream in a few large writes:
 // each stream operation costs a sentry and a virtual call, and a line has some forty pieces.
 // Texts are escaped straight into the buffer. Allocates nothing; whatever is still buffered goes
@@ -252,15 +281,18 @@ class LineWriter {
     longNumber(value);
   }
 
+  // How many bytes wait in the buffer: never more than kCapacity between calls.
+  std::size_t buffered() const { return used_; }
+
   // Writes what is buffered; the writer may go on being used.
   void finish() {
     out_.write(buffer_, static_cast<std::streamsize>(used_));
     used_ = 0;
   }
 
- private:
   static constexpr std::size_t kCapacity = 512;
 
+ private:
   void longNumber(std::int64_t value);
 
   void raw(const char* data, std::size_t size) {
@@ -285,6 +317,55 @@ class LineWriter {
   // Written up to kCapacity; the rest is room for the last block store of an escaped text.
   char buffer_[kCapacity + 16];
 };
+
+// A text whose escapes might not fit the buffer: each run of plain bytes goes out as it is,
+// straight from the text when it does not fit in what is left of the buffer (a long user or
+// payload-free line is then a few large writes), and the bytes from the first one that is not
+// plain go out in pieces as many as fit even if every one is escaped.
+template <TextForm kForm>
+inline void LineWriter::text(const std::string& text) {
+  constexpr std::size_t kPiece = kCapacity / 4;
+  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t size = text.size();
+  if (size <= kPiece && 4 * size <= kCapacity - used_) {  // nearly always
+    used_ = static_cast<std::size_t>(escapeText<kForm>(buffer_ + used_, data, size) - buffer_);
+    return;
+  }
+  for (;;) {
+    const std::size_t run = plainRun(data, size);
+    if (run >= kPiece) {  // a shorter run goes with the piece after it
+      if (run > kCapacity - used_) {
+        finish();
+        out_.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(run));
+      } else {
+        std::memcpy(buffer_ + used_, data, run);
+        used_ += run;
+      }
+      data += run;
+      size -= run;
+      if (size == 0) break;
+    }
+    std::size_t piece = size < kPiece ? size : kPiece;
+    if (kForm == TextForm::Readable) piece = readablePiece(data, size, piece);
+    if (4 * piece > kCapacity - used_) finish();
+    used_ = static_cast<std::size_t>(escapeText<kForm>(buffer_ + used_, data, piece) - buffer_);
+    data += piece;
+    size -= piece;
+    if (size == 0) break;
+  }
+}
+
+// The index `slot` holds, taken from `allocate` (std::ios_base::xalloc) on the first call: -1
+// until then. When two first uses race, the index stored first is the one every thread uses, the
+// other is wasted: a thread that lost the race must set the word the winner's index names, or its
+// stream would be set in a word no printer reads.
+template <class Allocate>
+int sharedIndex(std::atomic<int>& slot, Allocate allocate) {
+  int index = slot.load(std::memory_order_acquire);
+  if (index >= 0) return index;
+  const int fresh = allocate();
+  return slot.compare_exchange_strong(index, fresh, std::memory_order_acq_rel) ? fresh : index;
+}
 
 // The record's fields, from "messageId=" to the delivery mode, read in place, texts in the
 // given form.

@@ -13,15 +13,11 @@ namespace {
 
 // The stream word (std::ios_base::iword) that holds a stream's form, taken from the standard
 // library on the first use of readable: -1 until then. Constant-initialised, so the library
-// keeps no static constructor; a race between two first uses wastes one index, never mixes
-// them (the one stored first is used by all).
+// keeps no static constructor.
 std::atomic<int> formIndex{-1};
 
 int formIndexForSetting() {
-  int index = formIndex.load(std::memory_order_acquire);
-  if (index >= 0) return index;
-  const int fresh = std::ios_base::xalloc();
-  return formIndex.compare_exchange_strong(index, fresh, std::memory_order_acq_rel) ? fresh : index;
+  return sharedIndex(formIndex, [] { return std::ios_base::xalloc(); });
 }
 
 }  // namespace
@@ -30,33 +26,6 @@ TextForm textForm(std::ostream& out) {
   const int index = formIndex.load(std::memory_order_acquire);
   if (index < 0) return TextForm::Escaped;
   return out.iword(index) != 0 ? TextForm::Readable : TextForm::Escaped;
-}
-
-// A text whose escapes might not fit the buffer goes out in pieces: first what is buffered, then
-// as many bytes at a time as fit even if every one is escaped.
-template <TextForm kForm>
-void LineWriter::text(const std::string& text) {
-  constexpr std::size_t kPiece = kCapacity / 4;
-  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t size = text.size();
-  if (size <= kPiece && 4 * size <= kCapacity - used_) {  // nearly always
-    used_ = static_cast<std::size_t>(escapeText<kForm>(buffer_ + used_, data, size) - buffer_);
-    return;
-  }
-  for (;;) {
-    std::size_t piece = size < kPiece ? size : kPiece;
-    // A readable piece ends before a character, never in it: three continuation bytes back
-    // at most, since no character has more.
-    for (int back = 0;
-         kForm == TextForm::Readable && piece < size && back < 3 && (data[piece] & 0xc0) == 0x80;
-         ++back)
-      --piece;
-    if (4 * piece > kCapacity - used_) finish();
-    used_ = static_cast<std::size_t>(escapeText<kForm>(buffer_ + used_, data, piece) - buffer_);
-    data += piece;
-    size -= piece;
-    if (size == 0) break;
-  }
 }
 
 void LineWriter::longNumber(std::int64_t value) {

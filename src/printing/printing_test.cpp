@@ -154,6 +154,31 @@ TEST(Printing, EscaperMatchesThePlainOneForEveryByteAtEveryPosition) {
   }
 }
 
+// The plain run a long text's bytes go out in as they are, against a plain count: every byte
+// value at every position of every length up to five blocks ends the run there or not, with the
+// text held at the end of its buffer so a read past it would leave the allocation.
+TEST(Printing, PlainRunMatchesThePlainCountForEveryByteAtEveryPosition) {
+  for (std::size_t length = 0; length <= 80; ++length) {
+    std::vector<unsigned char> text(length, 'a');
+    const auto reference = [&text] {
+      std::size_t run = 0;
+      while (run < text.size() && text[run] >= 0x20 && text[run] <= 0x7e && text[run] != '"' &&
+             text[run] != '\\')
+        ++run;
+      return run;
+    };
+    ASSERT_EQ(quillnote::detail::plainRun(text.data(), length), length) << "all plain, " << length;
+    for (std::size_t position = 0; position < length; ++position) {
+      for (int value = 0; value < 256; ++value) {
+        text[position] = static_cast<unsigned char>(value);
+        ASSERT_EQ(quillnote::detail::plainRun(text.data(), length), reference())
+            << "byte " << value << " at " << position << " of " << length;
+      }
+      text[position] = 'a';
+    }
+  }
+}
+
 TEST(Printing, WritesEveryFieldByNameOnOneLine) {
   bool destroyed = false;
   auto related = boost::make_shared<Quillnote>(CommonMessageProperties());

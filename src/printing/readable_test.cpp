@@ -8,13 +8,17 @@
 #include "references.h"
 
 #include <algorithm>
+#include <atomic>
 #include <boost/make_shared.hpp>
 #include <cstdint>
+#include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "printing/line_writer.h"
+#include "printing/unicode_reference.h"
 
 namespace {
 
@@ -40,14 +44,9 @@ void referenceEscapedByte(unsigned char byte, std::string& out) {
   }
 }
 
-// The characters the readable form keeps escaped.
+// The characters the readable form keeps escaped: those the Unicode data files do not show.
 bool referenceHidden(std::uint32_t value) {
-  const std::uint32_t ranges[][2] = {{0x00, 0x9f},     {0x200b, 0x200f}, {0x202a, 0x202e},
-                                     {0x2060, 0x2064}, {0x2066, 0x2069}, {0xfeff, 0xfeff}};
-  for (const auto& range : ranges) {
-    if (value >= range[0] && value <= range[1]) return true;
-  }
-  return false;
+  return !quillnote_test::UnicodeReference::get().shown[value];
 }
 
 void referenceReadable(const unsigned char* data, std::size_t size, std::string& out) {
@@ -125,12 +124,13 @@ TEST(ReadableForm, EscaperMatchesThePlainOneForEveryByteAtEveryPosition) {
   }
 }
 
-// Sequences of every length, shown and hidden, well-formed and not, at every position of every
-// length up to five blocks (so each one straddles every block boundary and every end), alone
-// and twice in a row.
-TEST(ReadableForm, EscaperMatchesThePlainOneForEveryCharacterLengthAtEveryPosition) {
-  const std::vector<std::vector<unsigned char>> sequences = {
-      {0xc2, 0xa0},              // U+00A0, the first shown two-byte character
+// Sequences of every length, shown and hidden, well-formed and not.
+const std::vector<std::vector<unsigned char>>& characterSequences() {
+  static const std::vector<std::vector<unsigned char>> sequences = {
+      {0xc2, 0xa0},              // U+00A0, a space that is not U+0020
+      {0xc2, 0xa1},              // U+00A1, the first shown two-byte character
+      {0xc2, 0xad},              // U+00AD, the soft hyphen
+      {0xd8, 0x9c},              // U+061C, the Arabic letter mark
       {0xc3, 0xa9},              // é
       {0xdf, 0xbf},              // U+07FF
       {0xc2, 0x85},              // U+0085, a C1 control
@@ -147,7 +147,9 @@ TEST(ReadableForm, EscaperMatchesThePlainOneForEveryCharacterLengthAtEveryPositi
       {0xee, 0x80, 0x80},        // U+E000
       {0xe2, 0x80, 0x8b},        // U+200B, zero-width space
       {0xe2, 0x80, 0x8f},        // U+200F
-      {0xe2, 0x80, 0x8a},        // U+200A, a shown space
+      {0xe2, 0x80, 0x8a},        // U+200A, a space that is not U+0020
+      {0xe2, 0x80, 0xa8},        // U+2028, the line separator
+      {0xe2, 0x80, 0xa9},        // U+2029, the paragraph separator
       {0xe2, 0x80, 0x90},        // U+2010
       {0xe2, 0x80, 0xaa},        // U+202A
       {0xe2, 0x80, 0xae},        // U+202E, right-to-left override
@@ -164,25 +166,39 @@ TEST(ReadableForm, EscaperMatchesThePlainOneForEveryCharacterLengthAtEveryPositi
       {0xf0, 0x90, 0x80, 0x80},  // U+10000
       {0xf0, 0x9f, 0x98, 0x80},  // 😀
       {0xf4, 0x8f, 0xbf, 0xbf},  // U+10FFFF
+      {0xf3, 0xa0, 0x80, 0x81},  // U+E0001, a tag character
+      {0xf0, 0xa0, 0x80, 0x80},  // U+20000, a CJK ideograph
       {0xf4, 0x90, 0x80, 0x80},  // above U+10FFFF
       {0xf0, 0x8f, 0xbf, 0xbf},  // overlong
       {0xf5, 0x80, 0x80, 0x80},  // no such lead
       {0xf0, 0x9f, 0x98},        // cut short
       {0xff},
   };
+  return sequences;
+}
+
+// Sequences of every length, shown and hidden, well-formed and not, at every position of every
+// length up to five blocks (so each one straddles every block boundary and every end): alone,
+// twice in a row, and between two shown characters (so a run of shown characters meets it).
+TEST(ReadableForm, EscaperMatchesThePlainOneForEveryCharacterLengthAtEveryPosition) {
+  const std::vector<std::vector<unsigned char>>& sequences = characterSequences();
+  const std::vector<unsigned char> before = {0xc3, 0xa9}, after = {0xe6, 0x9d, 0xb1};  // é, 東
   std::vector<char> room;
   for (const auto& sequence : sequences) {
-    for (int copies = 1; copies <= 2; ++copies) {
+    for (int variant = 1; variant <= 3; ++variant) {
       std::vector<unsigned char> piece;
-      for (int c = 0; c < copies; ++c) piece.insert(piece.end(), sequence.begin(), sequence.end());
+      if (variant == 3) piece = before;
+      for (int c = 0; c < (variant == 2 ? 2 : 1); ++c)
+        piece.insert(piece.end(), sequence.begin(), sequence.end());
+      if (variant == 3) piece.insert(piece.end(), after.begin(), after.end());
       for (std::size_t length = piece.size(); length <= 80; ++length) {
         for (std::size_t position = 0; position + piece.size() <= length; ++position) {
           std::vector<unsigned char> text(length, 'a');
           std::copy(piece.begin(), piece.end(), text.begin() + position);
           if (!matchesReference(text, room, [&] {
                 return "sequence of " + std::to_string(sequence.size()) + " from " +
-                       std::to_string(int{sequence[0]}) + " x" + std::to_string(copies) + " at " +
-                       std::to_string(position) + " of " + std::to_string(length);
+                       std::to_string(int{sequence[0]}) + " (variant " + std::to_string(variant) +
+                       ") at " + std::to_string(position) + " of " + std::to_string(length);
               }))
             return;
         }
@@ -233,6 +249,68 @@ TEST(ReadableForm, ManipulatorsSetTheFormOfOneStream) {
   EXPECT_EQ(userField(copied.str()), readableUser);
 }
 
+// The stream word of the form, chosen on the first use: a use that finds it chosen takes it as
+// it is; the first takes the fresh index; one that loses the race to another thread (which
+// stores its index while this one is taking its own) takes the winner's, the one textForm reads.
+TEST(ReadableForm, EveryFirstUseTakesTheIndexStoredFirst) {
+  std::atomic<int> slot{-1};
+  int allocated = 0;
+  EXPECT_EQ(quillnote::detail::sharedIndex(slot,
+                                           [&] {
+                                             ++allocated;
+                                             return 5;
+                                           }),
+            5);
+  EXPECT_EQ(slot.load(), 5);
+  EXPECT_EQ(quillnote::detail::sharedIndex(slot,
+                                           [&] {
+                                             ++allocated;
+                                             return 6;
+                                           }),
+            5);
+  EXPECT_EQ(allocated, 1) << "an index taken although one was chosen";
+
+  std::atomic<int> raced{-1};
+  const int taken = quillnote::detail::sharedIndex(raced, [&] {
+    raced.store(7);  // the other thread's first use wins meanwhile
+    return 8;
+  });
+  EXPECT_EQ(taken, 7) << "the losing thread would set a word no printer reads";
+  EXPECT_EQ(raced.load(), 7);
+}
+
+// Eight threads print a record in the readable form at once, each to a stream of its own set
+// just before: the exit status of a process is 0 when every one of them printed it readable.
+int readableFromThreadsAtOnce() {
+  const CommonMessageProperties record("target://t", "a.type", "", "Zo\xc3\xab");
+  const int kThreads = 8;
+  std::atomic<int> waiting{kThreads};
+  std::atomic<int> readable{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      std::ostringstream out;
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0) {
+      }
+      out << quillnote::readable << record;
+      if (userField(out.str()) == "Zo\xc3\xab") readable.fetch_add(1);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  return readable.load() == kThreads ? 0 : 1;
+}
+
+// Threads that use readable for the first time in the process at once (each round in a process
+// of its own, where no test has used it yet): every one of them prints the readable form.
+TEST(ReadableForm, FirstUsesFromManyThreadsAtOnceAllPrintReadable) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: readable never used
+  for (int round = 0; round < 10; ++round) {
+    EXPECT_EXIT(std::exit(readableFromThreadsAtOnce()), ::testing::ExitedWithCode(0), "")
+        << "round " << round << ": a thread printed the escaped form";
+  }
+}
+
 // Texts longer than the printer's pieces, of two-, three- and four-byte characters after 0 to
 // 3 ASCII bytes, so a piece boundary falls at every place inside a character: each comes out
 // whole, as it is.
@@ -250,6 +328,128 @@ TEST(ReadableForm, LongTextsComeOutWholeAcrossThePrintersPieces) {
       EXPECT_EQ(userField(line), text);
       EXPECT_NE(line.find("messageType=\"" + text + "\\x01\""), std::string::npos);
     }
+  }
+}
+
+// The printer writes a long text in pieces of a quarter of its buffer, 128 bytes. Every sequence,
+// alone and followed by one or two stray continuation bytes, placed so that it ends at, ends one
+// byte after, or straddles each of the first three piece boundaries, after fillers that keep the
+// pieces where they are (escaped bytes, two-byte characters) or let a plain run go first: the
+// user comes out as the plain reference writes it, in both forms.
+TEST(ReadableForm, SequencesAtEveryPieceBoundaryAsThePlainReference) {
+  const std::size_t kPiece = 128;
+  const std::string fillers[] = {"\x01", "\xc3\xa9", "a"};
+  const std::string trailers[] = {"", "\x80", "\x80\x80"};
+  int failures = 0;
+  for (const std::vector<unsigned char>& sequence : characterSequences()) {
+    for (const std::string& trailer : trailers) {
+      const std::string piece = std::string(sequence.begin(), sequence.end()) + trailer;
+      for (const std::string& filler : fillers) {
+        for (std::size_t boundary = kPiece; boundary <= 3 * kPiece; boundary += kPiece) {
+          for (std::size_t start = boundary - piece.size() - 1; start <= boundary + 1; ++start) {
+            std::string text;
+            while (text.size() + filler.size() <= start) text += filler;
+            text.append(start - text.size(), '\x02');
+            text += piece;
+            while (text.size() < start + piece.size() + 40) text += filler;
+            CommonMessageProperties record("target://t", "a.type", "", text);
+            for (const bool readable : {false, true}) {
+              std::string expected;
+              const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+              if (readable) {
+                referenceReadable(data, text.size(), expected);
+              } else {
+                for (std::size_t i = 0; i < text.size(); ++i)
+                  referenceEscapedByte(data[i], expected);
+              }
+              const std::string user =
+                  userField(printed(record, readable ? quillnote::readable : nullptr));
+              if (user != expected) {
+                ADD_FAILURE() << (readable ? "readable" : "escaped") << ": sequence from "
+                              << int{sequence[0]} << " of " << sequence.size() << " with "
+                              << trailer.size() << " stray bytes at " << start << ", filler "
+                              << int{static_cast<unsigned char>(filler[0])} << ":\n"
+                              << user << "\nexpected\n"
+                              << expected;
+                if (++failures == 5) return;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// UTF-8 of a code point (surrogates included, as the bytes a careless encoder would write).
+std::string utf8Of(std::uint32_t code) {
+  std::string out;
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xc0 | code >> 6);
+    out += static_cast<char>(0x80 | (code & 0x3f));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xe0 | code >> 12);
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3f));
+    out += static_cast<char>(0x80 | (code & 0x3f));
+  } else {
+    out += static_cast<char>(0xf0 | code >> 18);
+    out += static_cast<char>(0x80 | (code >> 12 & 0x3f));
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3f));
+    out += static_cast<char>(0x80 | (code & 0x3f));
+  }
+  return out;
+}
+
+// The generated table says of every code point what the data files, read here by the tests' own
+// code, say: shown exactly when a letter, mark, number, punctuation or symbol (or U+0020) that is
+// neither default-ignorable nor a bidirectional control. And each code point, printed between
+// ASCII letters, comes out as the plain reference writes it.
+TEST(ReadableForm, EveryCodePointIsShownAsTheUnicodeDataFilesSay) {
+  const quillnote_test::UnicodeReference& reference = quillnote_test::UnicodeReference::get();
+  ASSERT_EQ(reference.version, quillnote::detail::kShownCharactersUnicodeVersion)
+      << "the table was generated from another version of the data; run "
+         "scripts/generate-unicode-tables.py";
+  int differences = 0;
+  std::vector<char> room;
+  for (std::uint32_t code = 0; code < quillnote_test::UnicodeReference::kCodePoints; ++code) {
+    if (quillnote::detail::isShownCharacter(code) != reference.shown[code]) {
+      ADD_FAILURE() << "U+" << std::hex << code << ": the table says "
+                    << (reference.shown[code] ? "hidden" : "shown") << ", category "
+                    << reference.category[code];
+      if (++differences == 10) return;
+      continue;
+    }
+    const std::string character = "x" + utf8Of(code) + "y";
+    const std::vector<unsigned char> text(character.begin(), character.end());
+    if (!matchesReference(text, room, [&] { return "U+" + std::to_string(code); }) &&
+        ++differences == 10)
+      return;
+  }
+  for (std::uint32_t code = quillnote_test::UnicodeReference::kCodePoints; code < 0x200000;
+       code += 0x1001)
+    EXPECT_FALSE(quillnote::detail::isShownCharacter(code)) << code;
+}
+
+// Characters that made a line look like another in a viewer (a forged line break, a turned
+// direction, an invisible character after a name): each stays escaped, byte by byte, after
+// "admin".
+TEST(ReadableForm, KnownSpoofsStayEscaped) {
+  std::vector<std::uint32_t> spoofs = {0x2028, 0x2029, 0x061c, 0x00ad,  0x034f,  0x115f,
+                                       0x17b4, 0x180e, 0x2065, 0x3164,  0xfe0f,  0xffa0,
+                                       0xfff9, 0xfffa, 0xfffb, 0x1d173, 0x1bca0, 0x200e,
+                                       0x202e, 0x2066, 0xfeff, 0x00a0,  0x0085};
+  for (std::uint32_t code = 0x206a; code <= 0x206f; ++code) spoofs.push_back(code);
+  for (std::uint32_t code = 0xe0001; code <= 0xe007f; ++code) spoofs.push_back(code);
+  for (const std::uint32_t code : spoofs) {
+    const std::string character = utf8Of(code);
+    std::string escapes;
+    for (const char byte : character)
+      referenceEscapedByte(static_cast<unsigned char>(byte), escapes);
+    CommonMessageProperties record("target://t", "a.type", "", "admin" + character);
+    EXPECT_EQ(userField(printed(record, quillnote::readable)), "admin" + escapes)
+        << "U+" << std::hex << code;
   }
 }
 
