@@ -25,28 +25,6 @@ static_assert(kFieldCount <= sizeof(FieldTexts::fields) / sizeof(FieldText),
 static_assert(2 * kDecimalRoom <= sizeof(FieldTexts::digits),
               "both numbers fit in the walk's digits");
 
-// The text of a text or identifier field; the field is a constant wherever this is inlined.
-inline const std::string& textOf(const CommonMessageProperties& record, RecordField field) {
-  switch (field) {
-    case RecordField::MessageId:
-      return record.getMessageId().getValue();
-    case RecordField::SessionId:
-      return record.getSessionId().getValue();
-    case RecordField::MessageType:
-      return record.getMessageType();
-    case RecordField::ReplyTopic:
-      return record.getReplyTopic();
-    case RecordField::TargetTopic:
-      return record.getTargetTopic();
-    default:
-      return record.getUserId();
-  }
-}
-
-inline std::int64_t numberOf(const CommonMessageProperties& record, RecordField field) {
-  return field == RecordField::Priority ? record.getPriority() : record.getDeliveryMode();
-}
-
 // The table's entry `I` into `out`; a number is written into the characters that end at
 // `digits`, which then points at its first.
 template <std::size_t I>

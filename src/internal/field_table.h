@@ -6,13 +6,17 @@
 //   for (const detail::FieldEntry& entry : detail::kFieldTable)
 //     if (entry.kind == detail::FieldKind::Number) ...;
 //
-// A constant table (no constructor runs at load time). Internal to the message library.
+// A constant table (no constructor runs at load time), and the reading of a text or number field
+// by its entry. Internal to the message library.
 #ifndef QUILLNOTE_INTERNAL_FIELD_TABLE_H
 #define QUILLNOTE_INTERNAL_FIELD_TABLE_H
 
+#include <quillnote/properties.h>
 #include <quillnote/validation.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 namespace quillnote {
 namespace detail {
@@ -50,6 +54,28 @@ constexpr FieldEntry kFieldTable[kFieldCount] = {
     fieldEntry(RecordField::UserId, "userId", FieldKind::Text),
     fieldEntry(RecordField::DeliveryMode, "deliveryMode", FieldKind::Number),
 };
+
+// The text of a text or identifier field; the field is a constant wherever this is inlined.
+inline const std::string& textOf(const CommonMessageProperties& record, RecordField field) {
+  switch (field) {
+    case RecordField::MessageId:
+      return record.getMessageId().getValue();
+    case RecordField::SessionId:
+      return record.getSessionId().getValue();
+    case RecordField::MessageType:
+      return record.getMessageType();
+    case RecordField::ReplyTopic:
+      return record.getReplyTopic();
+    case RecordField::TargetTopic:
+      return record.getTargetTopic();
+    default:
+      return record.getUserId();
+  }
+}
+
+inline std::int64_t numberOf(const CommonMessageProperties& record, RecordField field) {
+  return field == RecordField::Priority ? record.getPriority() : record.getDeliveryMode();
+}
 
 }  // namespace detail
 }  // namespace quillnote

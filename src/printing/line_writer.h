@@ -265,6 +265,7 @@ class LineWriter {
   void label(const char (&text)[N]) {
     raw(text, N - 1);
   }
+  void label(const char* text, std::size_t size) { raw(text, size); }
 
   // The text's bytes as escapeText writes them in form kForm; the quotes around it are the
   // labels' (one copy for the closing quote and the next label).

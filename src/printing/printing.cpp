@@ -1,10 +1,14 @@
 #include <quillnote/printing.h>
 
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <ostream>
+#include <utility>
 
 #include "internal/access.h"
 #include "internal/decimal.h"
+#include "internal/field_table.h"
 #include "printing/line_writer.h"
 
 namespace quillnote {
@@ -35,41 +39,82 @@ void LineWriter::longNumber(std::int64_t value) {
   raw(begin, static_cast<std::size_t>(end - begin));
 }
 
-// Each label carries the closing quote of the text before it and the opening quote of the text
-// after it.
-template <TextForm kForm>
-void writeFields(LineWriter& line, const CommonMessageProperties& record) {
-  line.label("messageId=\"");
-  line.text<kForm>(record.getMessageId().getValue());
-  line.label("\", messageType=\"");
-  line.text<kForm>(record.getMessageType());
-  line.label("\", priority=");
-  line.number(record.getPriority());
-  line.label(", replyTopic=\"");
-  line.text<kForm>(record.getReplyTopic());
-  line.label("\", targetTopic=\"");
-  line.text<kForm>(record.getTargetTopic());
-  const boost::shared_ptr<Quillnote>& related = Access::related(record);
-  if (related) {
-    line.label("\", relatedToMessage=\"");
-    line.text<kForm>(related->getRecord().getMessageId().getValue());
-    line.label("\", sessionId=\"");
-  } else {
-    line.label("\", relatedToMessage=none, sessionId=\"");
+// The labels of a line, made from the field table when the library is compiled: label I is the
+// closing quote of field I-1's text (if it is quoted), ", ", field I's key, '=' and the opening
+// quote of its text (if it is quoted); label kFieldCount closes the last. One copy per field, as
+// if the labels had been written out by hand.
+struct Label {
+  char text[40];
+  std::size_t size;
+};
+
+constexpr bool quoted(FieldKind kind) {
+  return kind == FieldKind::Identifier || kind == FieldKind::Text;
+}
+
+constexpr Label makeLabel(std::size_t index) {
+  Label label{};
+  const auto add = [&label](char c) { label.text[label.size++] = c; };
+  if (index > 0 && quoted(kFieldTable[index - 1].kind)) add('"');
+  if (index == kFieldCount) return label;
+  if (index > 0) {
+    add(',');
+    add(' ');
   }
-  line.text<kForm>(record.getSessionId().getValue());
-  line.label("\", userId=\"");
-  line.text<kForm>(record.getUserId());
-  line.label("\", deliveryMode=");
-  line.number(record.getDeliveryMode());
+  for (std::size_t i = 0; i < kFieldTable[index].keySize; ++i) add(kFieldTable[index].key[i]);
+  add('=');
+  if (quoted(kFieldTable[index].kind)) add('"');
+  return label;
+}
+
+template <std::size_t... I>
+constexpr std::array<Label, kFieldCount + 1> makeLabels(std::index_sequence<I...>) {
+  return {{makeLabel(I)...}};
+}
+
+constexpr std::array<Label, kFieldCount + 1> kLabels =
+    makeLabels(std::make_index_sequence<kFieldCount + 1>());
+
+template <std::size_t I>
+void writeLabel(LineWriter& line) {
+  constexpr Label label = kLabels[I];
+  static_assert(label.size < sizeof label.text, "a label fits its array");
+  line.label(label.text, label.size);
+}
+
+template <TextForm kForm, std::size_t I>
+void writeField(LineWriter& line, const CommonMessageProperties& record) {
+  constexpr FieldEntry entry = kFieldTable[I];
+  writeLabel<I>(line);
+  if constexpr (entry.kind == FieldKind::Number) {
+    line.number(numberOf(record, entry.field));
+  } else if constexpr (entry.kind == FieldKind::Link) {
+    const boost::shared_ptr<Quillnote>& related = Access::related(record);
+    if (related) {
+      line.label("\"");
+      line.text<kForm>(related->getRecord().getMessageId().getValue());
+      line.label("\"");
+    } else {
+      line.label("none");
+    }
+  } else {
+    line.text<kForm>(textOf(record, entry.field));
+  }
+}
+
+template <TextForm kForm, std::size_t... I>
+void writeFields(LineWriter& line, const CommonMessageProperties& record,
+                 std::index_sequence<I...>) {
+  (writeField<kForm, I>(line, record), ...);
+  writeLabel<kFieldCount>(line);
 }
 
 // Both forms, each with its own escaper inlined; the form is read once per line.
 void writeFields(LineWriter& line, const CommonMessageProperties& record, TextForm form) {
   if (form == TextForm::Escaped) {
-    writeFields<TextForm::Escaped>(line, record);
+    writeFields<TextForm::Escaped>(line, record, std::make_index_sequence<kFieldCount>());
   } else {
-    writeFields<TextForm::Readable>(line, record);
+    writeFields<TextForm::Readable>(line, record, std::make_index_sequence<kFieldCount>());
   }
 }
 
