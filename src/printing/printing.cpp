@@ -75,11 +75,12 @@ constexpr std::array<Label, kFieldCount + 1> makeLabels(std::index_sequence<I...
 constexpr std::array<Label, kFieldCount + 1> kLabels =
     makeLabels(std::make_index_sequence<kFieldCount + 1>());
 
+// Copied from the table itself (a constexpr copy here would be built on the stack each time).
 template <std::size_t I>
 void writeLabel(LineWriter& line) {
-  constexpr Label label = kLabels[I];
-  static_assert(label.size < sizeof label.text, "a label fits its array");
-  line.label(label.text, label.size);
+  constexpr std::size_t size = kLabels[I].size;
+  static_assert(size < sizeof kLabels[I].text, "a label fits its array");
+  line.label(kLabels[I].text, size);
 }
 
 template <TextForm kForm, std::size_t I>
