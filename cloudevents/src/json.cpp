@@ -121,6 +121,9 @@ Result writeEvent(Writer& writer, const CommonMessageProperties& record,
                              offset < size ? static_cast<unsigned char>(data[offset]) : 0);
     }
   } else if (form == DataForm::Text) {
+    // Under a JSON content type (or none) a string `data` reads back as a JSON value.
+    if (declaresJson(context.dataContentType))
+      return detail::refusal(Attribute::Data, Problem::BadType);
     const detail::Fault utf8 = detail::checkUtf8(data, size);
     if (!utf8.ok) return detail::refusal(Attribute::Data, Problem::BadUtf8, utf8.offset, utf8.byte);
   }

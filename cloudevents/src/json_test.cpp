@@ -201,8 +201,18 @@ TEST(CloudEventsJson, WritingRefusesWhatNoReaderCouldTakeBack) {
       ce::writeJson(fullRecord(), fullContext(), DataForm::Json, broken.data(), broken.size(), out);
   EXPECT_EQ(written.attribute, Attribute::Data);
   EXPECT_EQ(written.problem, Problem::BadJson);
-  written = ce::writeJson(fullRecord(), fullContext(), DataForm::Text, "\xc3", 1, out);
+  ce::EventContext plain = fullContext();
+  plain.dataContentType = "text/plain";
+  written = ce::writeJson(fullRecord(), plain, DataForm::Text, "\xc3", 1, out);
   EXPECT_EQ(written.problem, Problem::BadUtf8);
+  // A string under a JSON content type, or none, would read back as a JSON value.
+  for (const char* type : {"", "application/json", "text/x+json; q=1"}) {
+    plain.dataContentType = type;
+    written = ce::writeJson(fullRecord(), plain, DataForm::Text, "hi", 2, out);
+    EXPECT_EQ(written.attribute, Attribute::Data) << type;
+    EXPECT_EQ(written.problem, Problem::BadType) << type;
+  }
+  EXPECT_EQ(ce::describe(written), "data: a text payload needs a content type that is not JSON");
   ce::EventContext noSource = fullContext();
   noSource.source.clear();
   written = ce::writeJson(fullRecord(), noSource, DataForm::None, nullptr, 0, out);

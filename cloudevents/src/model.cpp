@@ -240,7 +240,9 @@ std::string describe(const Result& result) {
       appendFrom(sentence, "the text is not a JSON event", result.offset);
       break;
     case Problem::BadType:
-      sentence += "the JSON type of the member is wrong for the attribute";
+      sentence += result.attribute == Attribute::Data && result.header.empty()
+                      ? "a text payload needs a content type that is not JSON"
+                      : "the JSON type of the member is wrong for the attribute";
       break;
     default:
       sentence += "refused";

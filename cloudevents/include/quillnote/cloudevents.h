@@ -294,8 +294,10 @@ struct Event {
 /// Structured content mode, writing: the event as one JSON object of the JSON event format
 /// (media type application/cloudevents+json), the attributes as binary mode gives them (Integer
 /// attributes as JSON numbers), then the payload. Json data must be one valid JSON value. The
-/// refusals are those of forEachAttribute (Mqtt's excepted), and BadJson on Data for Json data
-/// that is not JSON. On success `out` holds the document; on a refusal it is unchanged.
+/// refusals are those of forEachAttribute (Mqtt's excepted), and on Data: BadJson for Json data
+/// that is not JSON, BadUtf8 for Text that is not UTF-8, BadType for Text under a JSON content
+/// type or none (a string `data` would then read back as a JSON value). On success `out` holds the
+/// document; on a refusal it is unchanged.
 QUILLNOTE_CLOUDEVENTS_EXPORT Result writeJson(const CommonMessageProperties& record,
                                               const EventContext& context, DataForm form,
                                               const char* data, std::size_t size, std::string& out);
