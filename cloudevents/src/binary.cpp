@@ -175,14 +175,14 @@ Result detail::visitAttributes(const CommonMessageProperties& record, const Even
     // HTTP's own Content-Type header is not percent-encoded: printable ASCII, inner spaces only.
     const std::string& type = context.dataContentType;
     for (std::size_t i = 0; i < type.size(); ++i) {
-      const unsigned char byte = static_cast<unsigned char>(type[i]);
+      const auto byte = static_cast<unsigned char>(type[i]);
       const bool edge = (i == 0 || i + 1 == type.size()) && byte == ' ';
       if (byte < 0x20 || byte > 0x7e || edge)
         return refusal(Attribute::DataContentType, Problem::NotCarried, i, byte);
     }
   }
   detail::walkEvent(record, context, Walk{rules, visit, visitor});
-  return Result();
+  return {};
 }
 
 struct BinaryReader::State {
@@ -232,7 +232,7 @@ Result BinaryReader::add(const char* name, std::size_t nameSize, const char* val
   if (nameSize < rules.prefixSize ||
       (rules.foldsCase ? !equalFolded(name, rules.prefixSize, rules.prefix, rules.prefixSize)
                        : std::memcmp(name, rules.prefix, rules.prefixSize) != 0))
-    return Result();  // a header of the transport's own, or of the application
+    return {};  // a header of the transport's own, or of the application
   const char* attributeText = name + rules.prefixSize;
   const std::size_t attributeSize = nameSize - rules.prefixSize;
   char lowered[64];

@@ -26,7 +26,7 @@ using Writer = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rap
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::string base64(const char* data, std::size_t size) {
-  const unsigned char* in = reinterpret_cast<const unsigned char*>(data);
+  const auto* in = reinterpret_cast<const unsigned char*>(data);
   std::string out;
   out.reserve((size + 2) / 3 * 4);
   std::size_t i = 0;
@@ -61,7 +61,7 @@ detail::Fault unbase64(const char* data, std::size_t size, std::string& out) {
     int values[4];
     const bool last = i + 4 == size;
     for (std::size_t k = 0; k < 4; ++k) {
-      const unsigned char byte = static_cast<unsigned char>(data[i + k]);
+      const auto byte = static_cast<unsigned char>(data[i + k]);
       values[k] = base64Value(byte);
       const bool padding = byte == '=' && last && k >= 2 && (k == 3 || data[i + 3] == '=');
       if (values[k] < 0 && !padding) return detail::faultAt(data, size, i + k);
@@ -141,7 +141,7 @@ Result writeEvent(Writer& writer, const CommonMessageProperties& record,
     writer.String(data, static_cast<rapidjson::SizeType>(size));
   }
   writer.EndObject();
-  return Result();
+  return {};
 }
 
 // An attribute member's value as the canonical string the builder takes, or why it cannot be.
@@ -151,20 +151,20 @@ Result memberText(Attribute attribute, const rapidjson::Value& value, char* numb
   if (value.IsString() && !integer) {
     text = value.GetString();
     size = value.GetStringLength();
-    return Result();
+    return {};
   }
   if (integer || attribute == Attribute::Other) {
     if (value.IsInt()) {
       size = static_cast<std::size_t>(std::snprintf(number, 24, "%d", value.GetInt()));
       text = number;
-      return Result();
+      return {};
     }
     if (value.IsNumber()) return detail::refusal(attribute, Problem::BadInteger);
   }
   if (attribute == Attribute::Other && value.IsBool()) {
     text = value.GetBool() ? "true" : "false";
     size = std::strlen(text);
-    return Result();
+    return {};
   }
   return detail::refusal(attribute, Problem::BadType);
 }
@@ -245,7 +245,7 @@ Result readEvent(const rapidjson::Value& object, Event& out) {
 Result parse(const char* text, std::size_t size, rapidjson::Document& document) {
   if (size == 0) text = "";
   document.Parse<rapidjson::kParseValidateEncodingFlag>(text, size);
-  if (!document.HasParseError()) return Result();
+  if (!document.HasParseError()) return {};
   const std::size_t offset = document.GetErrorOffset();
   return detail::refusal(Attribute::None, Problem::BadJson, offset,
                          offset < size ? static_cast<unsigned char>(text[offset]) : 0);
@@ -288,7 +288,7 @@ Result writeJsonBatch(const std::vector<Event>& events, std::string& out) {
   }
   writer.EndArray();
   out.assign(buffer.GetString(), buffer.GetSize());
-  return Result();
+  return {};
 }
 
 Result readJsonBatch(const char* text, std::size_t size, std::vector<Event>& out) {
@@ -305,7 +305,7 @@ Result readJsonBatch(const char* text, std::size_t size, std::vector<Event>& out
     }
   }
   out.swap(events);
-  return Result();
+  return {};
 }
 
 }  // namespace cloudevents

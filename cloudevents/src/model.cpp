@@ -21,27 +21,28 @@ struct NameEntry {
   const char* name;
   std::size_t size;
 };
-#define QUILLNOTE_CE_NAME(text) \
-  { text, sizeof text - 1 }
+template <std::size_t N>
+constexpr NameEntry entry(const char (&text)[N]) {
+  return {text, N - 1};
+}
 constexpr NameEntry kNames[] = {
-    QUILLNOTE_CE_NAME(""),
-    QUILLNOTE_CE_NAME("specversion"),
-    QUILLNOTE_CE_NAME("id"),
-    QUILLNOTE_CE_NAME("source"),
-    QUILLNOTE_CE_NAME("type"),
-    QUILLNOTE_CE_NAME("datacontenttype"),
-    QUILLNOTE_CE_NAME("time"),
-    QUILLNOTE_CE_NAME("targettopic"),
-    QUILLNOTE_CE_NAME("replytopic"),
-    QUILLNOTE_CE_NAME("priority"),
-    QUILLNOTE_CE_NAME("relatedtomessage"),
-    QUILLNOTE_CE_NAME("sessionid"),
-    QUILLNOTE_CE_NAME("userid"),
-    QUILLNOTE_CE_NAME("deliverymode"),
-    QUILLNOTE_CE_NAME(""),
-    QUILLNOTE_CE_NAME("data"),
+    entry(""),
+    entry("specversion"),
+    entry("id"),
+    entry("source"),
+    entry("type"),
+    entry("datacontenttype"),
+    entry("time"),
+    entry("targettopic"),
+    entry("replytopic"),
+    entry("priority"),
+    entry("relatedtomessage"),
+    entry("sessionid"),
+    entry("userid"),
+    entry("deliverymode"),
+    entry(""),
+    entry("data"),
 };
-#undef QUILLNOTE_CE_NAME
 constexpr int kAttributes = static_cast<int>(sizeof kNames / sizeof kNames[0]);
 
 bool isDigit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
@@ -83,7 +84,7 @@ RecordField fieldOf(Attribute attribute) {
 void civilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day) {
   days += 719468;
   const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const unsigned dayOfEra = static_cast<unsigned>(days - era * 146097);
+  const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
   const unsigned yearOfEra =
       (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
   const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
@@ -256,7 +257,7 @@ namespace detail {
 bool isAttributeName(const char* data, std::size_t size) noexcept {
   if (size == 0) return false;
   for (std::size_t i = 0; i < size; ++i) {
-    const unsigned char byte = static_cast<unsigned char>(data[i]);
+    const auto byte = static_cast<unsigned char>(data[i]);
     if (!isDigit(byte) && !(byte >= 'a' && byte <= 'z')) return false;
   }
   return true;
@@ -267,7 +268,7 @@ Attribute attributeFromName(const char* data, std::size_t size, bool json) noexc
   if (!isAttributeName(data, size)) return Attribute::None;
   for (int n = 1; n < kAttributes; ++n) {
     if (kNames[n].size == size && std::memcmp(kNames[n].name, data, size) == 0) {
-      const Attribute found = static_cast<Attribute>(n);
+      const auto found = static_cast<Attribute>(n);
       return found == Attribute::Data && !json ? Attribute::Other : found;
     }
   }
@@ -280,7 +281,7 @@ std::size_t attributeNameSize(Attribute attribute) noexcept {
 }
 
 Fault checkUtf8(const char* data, std::size_t size) noexcept {
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   std::size_t i = 0;
   while (i < size) {
     if (bytes[i] < 0x80) {
@@ -297,7 +298,7 @@ Fault checkUtf8(const char* data, std::size_t size) noexcept {
 
 Fault checkNoControls(const char* data, std::size_t size) noexcept {
   for (std::size_t i = 0; i < size; ++i) {
-    const unsigned char byte = static_cast<unsigned char>(data[i]);
+    const auto byte = static_cast<unsigned char>(data[i]);
     const bool c1 = byte == 0xc2 && i + 1 < size &&
                     static_cast<unsigned char>(data[i + 1]) >= 0x80 &&
                     static_cast<unsigned char>(data[i + 1]) <= 0x9f;
@@ -314,7 +315,7 @@ Fault checkInteger(const char* data, std::size_t size) noexcept {
   if (data[at] == '0' && size - at > 1) return faultAt(data, size, at + 1);
   std::int64_t value = 0;
   for (std::size_t i = at; i < size; ++i) {
-    const unsigned char byte = static_cast<unsigned char>(data[i]);
+    const auto byte = static_cast<unsigned char>(data[i]);
     if (!isDigit(byte)) return faultAt(data, size, i);
     if (value <= 2147483648ll) value = value * 10 + (byte - '0');
   }
@@ -365,7 +366,7 @@ Fault checkUriReference(const char* data, std::size_t size) noexcept {
   if (size == 0) return {false, 0, 0};
   std::size_t schemeEnd = size;  // the first ':' before any '/', '?' or '#'
   for (std::size_t i = 0; i < size; ++i) {
-    const unsigned char byte = static_cast<unsigned char>(data[i]);
+    const auto byte = static_cast<unsigned char>(data[i]);
     if (byte == '%') {
       if (size - i < 3 || !isHexDigit(static_cast<unsigned char>(data[i + 1])) ||
           !isHexDigit(static_cast<unsigned char>(data[i + 2])))
@@ -381,7 +382,7 @@ Fault checkUriReference(const char* data, std::size_t size) noexcept {
   // '-' or '.'.
   if (schemeEnd < size) {
     for (std::size_t i = 0; i < schemeEnd; ++i) {
-      const unsigned char byte = static_cast<unsigned char>(data[i]);
+      const auto byte = static_cast<unsigned char>(data[i]);
       const bool letter = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
       if (!letter && (i == 0 || !(isDigit(byte) || byte == '+' || byte == '-' || byte == '.')))
         return faultAt(data, size, i);
@@ -432,7 +433,7 @@ void keepHeader(Result& result, const char* name, std::size_t size) {
   result.header.assign(name, size < kHeaderKept ? size : kHeaderKept);
 }
 
-EventBuilder::EventBuilder() : record_(emptyRecord()), given_(0) {}
+EventBuilder::EventBuilder() : record_(emptyRecord()) {}
 
 bool EventBuilder::given(Attribute attribute, const char* name,
                          std::size_t nameSize) const noexcept {
@@ -560,12 +561,12 @@ Result textRefusal(Attribute attribute, const std::string& text, bool refusesCon
     const Fault control = checkNoControls(text.data(), text.size());
     if (!control.ok) return refusal(attribute, Problem::NotCarried, control.offset, control.byte);
   }
-  return Result();
+  return {};
 }
 
 Result identifierRefusal(Attribute attribute, RecordField field, const std::string& text) {
   const CommonMessageProperties::ErrorCode code = validateIdentifier(text.data(), text.size());
-  if (code == CommonMessageProperties::NoError) return Result();
+  if (code == CommonMessageProperties::NoError) return {};
   // setField's reading gives the offset where the text departs from the canonical form.
   CommonMessageProperties scratch = emptyRecord();
   const ValidationResult read = setField(scratch, field, text.data(), text.size());
@@ -633,7 +634,7 @@ Result checkForWriting(const CommonMessageProperties& record, const EventContext
       return result;
     }
   }
-  return Result();
+  return {};
 }
 
 }  // namespace detail

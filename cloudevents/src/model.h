@@ -126,7 +126,7 @@ class EventBuilder {
   CommonMessageProperties record_;
   EventContext context_;
   Result first_;
-  std::uint32_t given_;  // bit n: the attribute numbered n came
+  std::uint32_t given_{0};  // bit n: the attribute numbered n came
 };
 
 }  // namespace detail

@@ -21,7 +21,7 @@ format-tidy() {
 
   # A configure of its own: the build-and-test stage may be building build/clang meanwhile.
   cmake --preset clang -B build/tidy >/dev/null
-  sources=$(git ls-files -- 'src/*.cpp' 'identifier/src/*.cpp' ':!:*_test.cpp')
+  sources=$(git ls-files -- 'src/*.cpp' 'identifier/src/*.cpp' 'cloudevents/src/*.cpp' ':!:*_test.cpp')
   [ -n "$sources" ] || { echo "tidy: no library sources found" >&2; exit 1; }
   # One file per process, in parallel; any finding is an error (WarningsAsErrors in .clang-tidy).
   # The private headers are this tree's src/ folders, named from the root: .clang-tidy's own
@@ -29,7 +29,7 @@ format-tidy() {
   mkdir -p build && rm -f build/tidy.log
   if printf '%s\n' $sources |
     xargs -r -P "${QUILLNOTE_JOBS:-$(nproc)}" -n 1 clang-tidy-14 -p build/tidy --quiet \
-      --header-filter="^$PWD/(identifier/)?src/" >build/tidy.log 2>&1; then
+      --header-filter="^$PWD/(identifier/|cloudevents/)?src/" >build/tidy.log 2>&1; then
     status=0
   else
     status=$?
