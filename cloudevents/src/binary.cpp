@@ -45,8 +45,38 @@ const unsigned char* bytes(const char* data) {
   return reinterpret_cast<const unsigned char*>(data);
 }
 
+constexpr int kBindings = 4;
+constexpr int kNamed = static_cast<int>(Attribute::Data) + 1;
+constexpr std::size_t kNameRoom = 8 + detail::kLongestName;
+
+// Every binding's spelling of the attributes the model names, prefix included: made once from
+// the model's names and the bindings' rows, so that the walk copies no name per attribute.
+struct PrefixedNames {
+  char text[kBindings][kNamed][kNameRoom];
+  std::size_t size[kBindings][kNamed];
+};
+
+const PrefixedNames& prefixedNames() {
+  static const PrefixedNames names = [] {
+    PrefixedNames made{};
+    for (int b = 0; b < kBindings; ++b) {
+      const BindingRules& rules = detail::rulesOf(static_cast<Binding>(b));
+      for (int a = 0; a < kNamed; ++a) {
+        const auto attribute = static_cast<Attribute>(a);
+        const std::size_t nameSize = detail::attributeNameSize(attribute);
+        std::memcpy(made.text[b][a], rules.prefix, rules.prefixSize);
+        std::memcpy(made.text[b][a] + rules.prefixSize, attributeName(attribute), nameSize);
+        made.size[b][a] = rules.prefixSize + nameSize;
+      }
+    }
+    return made;
+  }();
+  return names;
+}
+
 // One walk: the binding's rules, the caller's visit.
 struct Walk {
+  Binding binding;
   const BindingRules& rules;
   detail::AttributeVisit visit;
   void* visitor;
@@ -54,10 +84,19 @@ struct Walk {
   // Gives out one attribute under the binding's name for it, the value in the binding's form.
   void give(Attribute attribute, const char* name, std::size_t nameSize, const char* value,
             std::size_t size) const {
-    char prefixed[8 + detail::kLongestName];
-    std::memcpy(prefixed, rules.prefix, rules.prefixSize);
-    std::memcpy(prefixed + rules.prefixSize, name, nameSize);
-    const std::size_t prefixedSize = rules.prefixSize + nameSize;
+    char built[kNameRoom];
+    const char* prefixed = built;
+    std::size_t prefixedSize;
+    if (attribute == Attribute::Other) {
+      std::memcpy(built, rules.prefix, rules.prefixSize);
+      std::memcpy(built + rules.prefixSize, name, nameSize);
+      prefixedSize = rules.prefixSize + nameSize;
+    } else {
+      const PrefixedNames& names = prefixedNames();
+      const int b = static_cast<int>(binding);
+      prefixed = names.text[b][static_cast<int>(attribute)];
+      prefixedSize = names.size[b][static_cast<int>(attribute)];
+    }
     if (!rules.percentEncoded || quillnote::detail::hasNothingToEscape(bytes(value), size)) {
       visit(visitor, attribute, prefixed, prefixedSize, value, size);
       return;
@@ -93,6 +132,12 @@ detail::Fault decodeWire(const char* value, std::size_t size, std::string& scrat
   const auto control = [](unsigned char byte) {
     return (byte < 0x20 && byte != '\t') || byte == 0x7f;
   };
+  // What the header-safe form writes needs no decoding, and most values are that.
+  if (quillnote::detail::hasNothingToEscape(bytes(value), size)) {
+    out = value;
+    outSize = size;
+    return detail::passed();
+  }
   const char* text = value;
   std::size_t textSize = size;
   bool escaped = false;
@@ -181,7 +226,11 @@ Result detail::visitAttributes(const CommonMessageProperties& record, const Even
         return refusal(Attribute::DataContentType, Problem::NotCarried, i, byte);
     }
   }
-  detail::walkEvent(record, context, Walk{rules, visit, visitor});
+  // A number that is no binding reads as the first row, as rulesOf reads it.
+  const int row = static_cast<int>(binding) >= 0 && static_cast<int>(binding) < kBindings
+                      ? static_cast<int>(binding)
+                      : 0;
+  detail::walkEvent(record, context, Walk{static_cast<Binding>(row), rules, visit, visitor});
   return {};
 }
 

@@ -54,30 +54,24 @@ constexpr Attribute kRequired[] = {
 
 std::uint32_t bit(Attribute attribute) { return 1u << static_cast<int>(attribute); }
 
+// The attribute each record field travels as, by the field's number: one table for both ways.
+constexpr Attribute kFieldAttributes[] = {
+    Attribute::None,     Attribute::Type,        Attribute::TargetTopic,      Attribute::ReplyTopic,
+    Attribute::Priority, Attribute::Id,          Attribute::RelatedToMessage, Attribute::SessionId,
+    Attribute::UserId,   Attribute::DeliveryMode};
+constexpr int kFields = static_cast<int>(sizeof kFieldAttributes / sizeof kFieldAttributes[0]);
+
 // The record field an attribute stores into, None for those the record does not carry.
 RecordField fieldOf(Attribute attribute) {
-  switch (attribute) {
-    case Attribute::Id:
-      return RecordField::MessageId;
-    case Attribute::Type:
-      return RecordField::MessageType;
-    case Attribute::TargetTopic:
-      return RecordField::TargetTopic;
-    case Attribute::ReplyTopic:
-      return RecordField::ReplyTopic;
-    case Attribute::Priority:
-      return RecordField::Priority;
-    case Attribute::RelatedToMessage:
-      return RecordField::RelatedToMessage;
-    case Attribute::SessionId:
-      return RecordField::SessionId;
-    case Attribute::UserId:
-      return RecordField::UserId;
-    case Attribute::DeliveryMode:
-      return RecordField::DeliveryMode;
-    default:
-      return RecordField::None;
-  }
+  for (int n = 1; n < kFields; ++n)
+    if (kFieldAttributes[n] == attribute) return static_cast<RecordField>(n);
+  return RecordField::None;
+}
+
+// Writes `value` as `width` decimal digits ending at `end`; returns where they start.
+char* writeDigits(char* end, unsigned value, int width) {
+  for (int i = 0; i < width; ++i, value /= 10) *--end = static_cast<char>('0' + value % 10);
+  return end;
 }
 
 // Days from 1970-01-01 to the civil date (proleptic Gregorian), and back.
@@ -156,10 +150,8 @@ const char* attributeName(Attribute attribute) noexcept {
 }
 
 Attribute attributeOf(RecordField field) noexcept {
-  for (int n = 1; n < kAttributes; ++n)
-    if (fieldOf(static_cast<Attribute>(n)) == field && field != RecordField::None)
-      return static_cast<Attribute>(n);
-  return Attribute::None;
+  const int n = static_cast<int>(field);
+  return n > 0 && n < kFields ? kFieldAttributes[n] : Attribute::None;
 }
 
 std::string describe(const Result& result) {
@@ -265,14 +257,16 @@ bool isAttributeName(const char* data, std::size_t size) noexcept {
 
 Attribute attributeFromName(const char* data, std::size_t size, bool json) noexcept {
   if (json && size == 11 && std::memcmp(data, "data_base64", 11) == 0) return Attribute::Data;
-  if (!isAttributeName(data, size)) return Attribute::None;
+  if (size == 0) return Attribute::None;
+  // A name of the table is an attribute name: the full check is needed only for the others.
   for (int n = 1; n < kAttributes; ++n) {
-    if (kNames[n].size == size && std::memcmp(kNames[n].name, data, size) == 0) {
+    if (kNames[n].size == size && kNames[n].name[0] == data[0] &&
+        std::memcmp(kNames[n].name, data, size) == 0) {
       const auto found = static_cast<Attribute>(n);
       return found == Attribute::Data && !json ? Attribute::Other : found;
     }
   }
-  return Attribute::Other;
+  return isAttributeName(data, size) ? Attribute::Other : Attribute::None;
 }
 
 std::size_t attributeNameSize(Attribute attribute) noexcept {
@@ -284,6 +278,15 @@ Fault checkUtf8(const char* data, std::size_t size) noexcept {
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   std::size_t i = 0;
   while (i < size) {
+    // Eight ASCII bytes at a time: most texts are ASCII throughout.
+    if (size - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + i, sizeof word);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     if (bytes[i] < 0x80) {
       ++i;
       continue;
@@ -413,11 +416,23 @@ std::size_t writeTime(const UUId& id, char* out) noexcept {
   unsigned month, day;
   civilFromDays(days, year, month, day);
   if (year < 0 || year > 9999) return 0;  // RFC 3339 has four digits of year
-  const int written =
-      std::snprintf(out, kTimeRoom, "%04d-%02u-%02uT%02d:%02d:%02d.%09dZ", static_cast<int>(year),
-                    month, day, static_cast<int>(inDay / 3600), static_cast<int>(inDay / 60 % 60),
-                    static_cast<int>(inDay % 60), static_cast<int>(fraction));
-  return written > 0 ? static_cast<std::size_t>(written) : 0;
+  // "YYYY-MM-DDTHH:MM:SS.nnnnnnnnnZ", written from its end.
+  char* at = out + 30;
+  *--at = 'Z';
+  at = writeDigits(at, static_cast<unsigned>(fraction), 9);
+  *--at = '.';
+  at = writeDigits(at, static_cast<unsigned>(inDay % 60), 2);
+  *--at = ':';
+  at = writeDigits(at, static_cast<unsigned>(inDay / 60 % 60), 2);
+  *--at = ':';
+  at = writeDigits(at, static_cast<unsigned>(inDay / 3600), 2);
+  *--at = 'T';
+  at = writeDigits(at, day, 2);
+  *--at = '-';
+  at = writeDigits(at, month, 2);
+  *--at = '-';
+  writeDigits(at, static_cast<unsigned>(year), 4);
+  return 30;
 }
 
 Result refusal(Attribute attribute, Problem problem, std::size_t offset, unsigned char byte) {
@@ -462,14 +477,18 @@ Result EventBuilder::take(Attribute attribute, const char* name, std::size_t nam
     case Attribute::Id:
     case Attribute::SessionId:
     case Attribute::RelatedToMessage: {
-      const CommonMessageProperties::ErrorCode code = validateIdentifier(value, size);
-      if (code != CommonMessageProperties::NoError) {
-        result = refusal(attribute, Problem::NotIdentifier);
-        result.field = setField(record_, field, value, size);
-        if (result.field.ok()) result.field = {field, code, 0, 0};
+      // setField checks the form as validateIdentifier does; only the empty text, which it reads
+      // as no related message, is refused here.
+      result.field = size == 0 ? ValidationResult{field, CommonMessageProperties::EmptyValue, 0, 0}
+                               : setField(record_, field, value, size);
+      if (!result.field.ok()) {
+        result.attribute = attribute;
+        result.problem = Problem::NotIdentifier;
         return result;
       }
-      break;
+      given_ |= bit(attribute);
+      result.attribute = attribute;
+      return result;
     }
     case Attribute::Priority:
     case Attribute::DeliveryMode: {

@@ -2,6 +2,7 @@
 // their edges, the time an identifier gives, and describe()'s sentences.
 #include <gtest/gtest.h>
 
+#include "internal/utf8.h"
 #include "model.h"
 #include "test_events.h"
 
@@ -151,6 +152,38 @@ TEST(CloudEventsTypes, Utf8AndControls) {
                                         {"ab\x7f", false, 2},
                                         {"a\xc2\x85", false, 1},
                                         {"a\xc2\xa0", true, 0}});
+}
+
+// checkUtf8 takes eight ASCII bytes at a time: held against the byte-by-byte reading for every
+// length up to 40 and a non-ASCII character, a bad byte or a cut sequence at every position.
+TEST(CloudEventsTypes, Utf8WordPathAgreesWithTheByteReading) {
+  const auto reference = [](const std::string& text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size();) {
+      std::uint32_t codePoint;
+      const std::size_t length =
+          quillnote::detail::decodeUtf8(bytes + i, text.size() - i, codePoint);
+      if (length == 0) return model::Fault{false, i, bytes[i]};
+      i += length;
+    }
+    return model::Fault{true, 0, 0};
+  };
+  const std::string inserts[] = {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xff",
+                                 "\x80",     "\xc3",         "\xe2\x82",         "\xed\xa0\x80"};
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      for (const std::string& insert : inserts) {
+        std::string text(length, 'a');
+        text.insert(at, insert);
+        SCOPED_TRACE(testing::Message() << length << " " << at << " " << insert.size());
+        const model::Fault fast = model::checkUtf8(text.data(), text.size());
+        const model::Fault plain = reference(text);
+        ASSERT_EQ(fast.ok, plain.ok);
+        ASSERT_EQ(fast.offset, plain.offset);
+        ASSERT_EQ(fast.byte, plain.byte);
+      }
+    }
+  }
 }
 
 TEST(CloudEventsTime, TheTimeOrderedLayoutGivesItsCreationTimeOthersNone) {
