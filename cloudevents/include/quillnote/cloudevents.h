@@ -4,6 +4,7 @@
 /// batched). The mapping, one attribute per record field, is the table in docs/WIRE.md.
 ///
 /// @code
+/// std::multimap<std::string, std::string> headers;  // what an HTTP message carries
 /// quillnote::cloudevents::EventContext context;
 /// context.source = "/orders/eu-1";
 /// quillnote::cloudevents::Result written = quillnote::cloudevents::forEachAttribute(
