@@ -9,11 +9,13 @@
 file(GLOB _quillnote_snippet_sources CONFIGURE_DEPENDS
   "${PROJECT_SOURCE_DIR}/include/quillnote/*.h"
   "${PROJECT_SOURCE_DIR}/identifier/include/quillnote/*.h"
+  "${PROJECT_SOURCE_DIR}/cloudevents/include/quillnote/*.h"
   "${PROJECT_SOURCE_DIR}/docs/*.dox"
   "${PROJECT_SOURCE_DIR}/docs/mainpage.md")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_quillnote_snippet_sources})
 
 set(_snippet_prologue [=[
+#include <quillnote/cloudevents.h>
 #include <quillnote/quillnote.h>
 
 #include <boost/make_shared.hpp>
@@ -90,7 +92,8 @@ endif()
 
 foreach(_standard 11 17)
   add_library(quillnote_snippets_cxx${_standard} OBJECT ${_snippet_files})
-  target_link_libraries(quillnote_snippets_cxx${_standard} PRIVATE Quillnote::quillnote)
+  target_link_libraries(quillnote_snippets_cxx${_standard} PRIVATE Quillnote::quillnote
+    Quillnote::cloudevents)
   set_target_properties(quillnote_snippets_cxx${_standard} PROPERTIES
     CXX_STANDARD ${_standard} CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
   quillnote_warnings(quillnote_snippets_cxx${_standard})

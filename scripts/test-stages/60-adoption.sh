@@ -24,7 +24,7 @@ format-tidy() {
 
   # A configure of its own: the build-and-test stage may be building build/clang meanwhile.
   cmake --preset clang -B build/tidy >/dev/null
-  sources=$(git ls-files -- 'src/*.cpp' 'identifier/src/*.cpp' ':!:*_test.cpp')
+  sources=$(git ls-files -- 'src/*.cpp' 'identifier/src/*.cpp' 'cloudevents/src/*.cpp' ':!:*_test.cpp')
   [ -n "$sources" ] || { echo "tidy: no library sources found" >&2; exit 1; }
   # One file per process, in parallel; any finding is an error (WarningsAsErrors in .clang-tidy).
   # The private headers are this tree's src/ folders, named from the root: .clang-tidy's own
@@ -32,7 +32,7 @@ format-tidy() {
   mkdir -p build && rm -f build/tidy.log
   if printf '%s\n' $sources |
     xargs -r -P "${QUILLNOTE_JOBS:-$(nproc)}" -n 1 clang-tidy-14 -p build/tidy --quiet \
-      --header-filter="^$PWD/(identifier/)?src/" >build/tidy.log 2>&1; then
+      --header-filter="^$PWD/(identifier/|cloudevents/)?src/" >build/tidy.log 2>&1; then
     status=0
   else
     status=$?
@@ -102,6 +102,7 @@ packages() {
   multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
   message=libquillnote$major
   identifier=libquillnote-identifier$major
+  cloudevents=libquillnote-cloudevents$major
 
   # Built from a copy of the files git knows (tracked or new, not ignored; as they are in the
   # working tree), so that the tree is left as it was; dpkg-buildpackage writes the packages
@@ -122,10 +123,12 @@ packages() {
   changes=$out/quillnote_${version}_$arch.changes
   runtime=$out/${message}_${version}_$arch.deb
   runtime_identifier=$out/${identifier}_${version}_$arch.deb
+  runtime_cloudevents=$out/${cloudevents}_${version}_$arch.deb
   dev=$out/libquillnote-dev_${version}_$arch.deb
   doc=$out/libquillnote-doc_${version}_all.deb
-  for deb in "$changes" "$runtime" "$runtime_identifier" "$dev" "$doc" \
-    "$out/$message-dbgsym_${version}_$arch.deb" "$out/$identifier-dbgsym_${version}_$arch.deb"; do
+  for deb in "$changes" "$runtime" "$runtime_identifier" "$runtime_cloudevents" "$dev" "$doc" \
+    "$out/$message-dbgsym_${version}_$arch.deb" "$out/$identifier-dbgsym_${version}_$arch.deb" \
+    "$out/$cloudevents-dbgsym_${version}_$arch.deb"; do
     [ -f "$deb" ] || { ls "$out" >&2; fail "$deb was not built"; }
   done
 
@@ -144,9 +147,10 @@ packages() {
   trap 'rm -rf "$scratch"' EXIT
   root=$scratch/root
   mkdir -p "$scratch/control"
-  for deb in "$runtime" "$runtime_identifier" "$dev"; do dpkg-deb -x "$deb" "$root"; done
+  for deb in "$runtime" "$runtime_identifier" "$runtime_cloudevents" "$dev"; do dpkg-deb -x "$deb" "$root"; done
   libdir=$root/usr/lib/$multiarch
-  for library in "$libdir"/libquillnote.so."$version" "$libdir"/libquillnote-identifier.so."$version"; do
+  for library in "$libdir"/libquillnote.so."$version" "$libdir"/libquillnote-identifier.so."$version" \
+    "$libdir"/libquillnote-cloudevents.so."$version"; do
     readelf -dW "$library" | grep -q '(FLAGS).*BIND_NOW' || fail "$(basename "$library") is not bound now"
     nm -D --undefined-only "$library" | grep -qw __stack_chk_fail ||
       fail "$(basename "$library") has no stack protector"
@@ -163,7 +167,8 @@ packages() {
   # Each library in a package of its own, with the ldconfig trigger and no maintainer scripts,
   # its symbols file, the run-time dependencies dpkg-shlibdeps derived, and a -dbgsym package
   # holding its debug information under its build ID.
-  for package in "$message:libquillnote" "$identifier:libquillnote-identifier"; do
+  for package in "$message:libquillnote" "$identifier:libquillnote-identifier" \
+    "$cloudevents:libquillnote-cloudevents"; do
     name=${package%%:*}
     lib=${package#*:}
     deb=$out/${name}_${version}_$arch.deb
@@ -189,22 +194,25 @@ packages() {
     [ -n "$id" ] && [ -f "$debug" ] || fail "$(basename "$dbgsym") has no debug file for build ID $id"
     readelf -SW "$debug" | grep -q '\.debug_info' || fail "$(basename "$dbgsym") holds no debug information"
   done
-  for need in "$message:libstdc++6" "$message:$identifier" "$identifier:libsodium23" "$identifier:libstdc++6"; do
+  for need in "$message:libstdc++6" "$message:$identifier" "$identifier:libsodium23" "$identifier:libstdc++6" \
+    "$cloudevents:$message" "$cloudevents:libstdc++6"; do
     field "$out/${need%%:*}_${version}_$arch.deb" Depends | grep -q "${need#*:} (" ||
       fail "${need%%:*} does not depend on ${need#*:}"
   done
-  field "$dev" Depends | grep -qxF "$message (= $version), $identifier (= $version), libboost-dev (>= 1.74)" ||
-    fail "libquillnote-dev must depend on both library packages of its own version and on libboost-dev"
+  field "$dev" Depends | grep -qxF "$message (= $version), $identifier (= $version), $cloudevents (= $version), libboost-dev (>= 1.74)" ||
+    fail "libquillnote-dev must depend on the three library packages of its own version and on libboost-dev"
 
   # The dev package has the headers, the links, the CMake package and the pkg-config files.
   dev_files=$(dpkg-deb -c "$dev" | awk '{print $6}')
-  for header in $(git ls-files -- 'include/quillnote/*.h' 'identifier/include/quillnote/*.h'); do
+  for header in $(git ls-files -- 'include/quillnote/*.h' 'identifier/include/quillnote/*.h' \
+    'cloudevents/include/quillnote/*.h'); do
     grep -qxF "./usr/include/quillnote/$(basename "$header")" <<<"$dev_files" ||
       fail "dev package lacks the header $(basename "$header")"
   done
-  for file in libquillnote.so libquillnote-identifier.so cmake/Quillnote/QuillnoteConfig.cmake \
+  for file in libquillnote.so libquillnote-identifier.so libquillnote-cloudevents.so \
+    cmake/Quillnote/QuillnoteConfig.cmake \
     cmake/Quillnote/QuillnoteConfigVersion.cmake cmake/Quillnote/QuillnoteTargets.cmake \
-    pkgconfig/quillnote.pc pkgconfig/quillnote-identifier.pc; do
+    pkgconfig/quillnote.pc pkgconfig/quillnote-identifier.pc pkgconfig/quillnote-cloudevents.pc; do
     grep -qxF "./usr/lib/$multiarch/$file" <<<"$dev_files" || fail "dev package lacks $file"
   done
   ! grep -q '\.so\.' <<<"$dev_files" || fail "dev package holds versioned libraries"

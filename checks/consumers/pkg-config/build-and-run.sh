@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A user's build without CMake: compiles consumer.cpp and message_only.cpp with exactly the flags
-# that `pkg-config --cflags --libs quillnote` gives, then runs them.
+# that `pkg-config --cflags --libs quillnote` gives, and cloudevents_consumer.cpp with those of
+# quillnote-cloudevents, then runs them.
 #   build-and-run.sh PKGCONFIG_DIR OUTPUT_DIR
 # CXX (default c++), CXXFLAGS and LDFLAGS are honoured; QUILLNOTE_PKG_CONFIG_STATIC=1 asks for
 # `pkg-config --static` (a tree of static libraries). The libraries sit outside the default
@@ -34,3 +35,15 @@ for program in consumer message_only; do
   fi
   "$out_dir/$program"
 done
+
+# The CloudEvents library by its own .pc file, which brings the message library's.
+flags=$(pkg-config "${static[@]}" --cflags --libs quillnote-cloudevents)
+echo "pkg-config ${static[*]} --cflags --libs quillnote-cloudevents: $flags"
+# shellcheck disable=SC2086
+${CXX:-c++} -std=c++11 -Wall -Wextra -Wpedantic -Werror ${CXXFLAGS:-} "$here/../cloudevents_consumer.cpp" \
+  -o "$out_dir/cloudevents_consumer" $flags -Wl,-rpath,"$libdir" ${LDFLAGS:-}
+if [ ${#static[@]} -gt 0 ] && readelf -d "$out_dir/cloudevents_consumer" | grep -q 'NEEDED.*libquillnote'; then
+  echo "cloudevents_consumer links a shared Quillnote library from a static tree" >&2
+  exit 1
+fi
+"$out_dir/cloudevents_consumer"
