@@ -1,0 +1,639 @@
+// The event model: attribute names, the checks of CloudEvents' types, the time of an identifier,
+// describe(), and the EventBuilder that binary mode and the JSON format both read through.
+#include "model.h"
+
+#include <quillnote/uuid.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "internal/utf8.h"
+
+namespace quillnote {
+namespace cloudevents {
+namespace {
+
+// One owner for the names: attributeName, attributeFromName and the bindings read this table,
+// in the numbering of Attribute.
+struct NameEntry {
+  const char* name;
+  std::size_t size;
+};
+#define QUILLNOTE_CE_NAME(text) \
+  { text, sizeof text - 1 }
+constexpr NameEntry kNames[] = {
+    QUILLNOTE_CE_NAME(""),
+    QUILLNOTE_CE_NAME("specversion"),
+    QUILLNOTE_CE_NAME("id"),
+    QUILLNOTE_CE_NAME("source"),
+    QUILLNOTE_CE_NAME("type"),
+    QUILLNOTE_CE_NAME("datacontenttype"),
+    QUILLNOTE_CE_NAME("time"),
+    QUILLNOTE_CE_NAME("targettopic"),
+    QUILLNOTE_CE_NAME("replytopic"),
+    QUILLNOTE_CE_NAME("priority"),
+    QUILLNOTE_CE_NAME("relatedtomessage"),
+    QUILLNOTE_CE_NAME("sessionid"),
+    QUILLNOTE_CE_NAME("userid"),
+    QUILLNOTE_CE_NAME("deliverymode"),
+    QUILLNOTE_CE_NAME(""),
+    QUILLNOTE_CE_NAME("data"),
+};
+#undef QUILLNOTE_CE_NAME
+constexpr int kAttributes = static_cast<int>(sizeof kNames / sizeof kNames[0]);
+
+bool isDigit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
+
+// The required attributes, in the order finish() reports the first missing one.
+constexpr Attribute kRequired[] = {
+    Attribute::SpecVersion, Attribute::Id,       Attribute::Source,      Attribute::Type,
+    Attribute::SessionId,   Attribute::Priority, Attribute::DeliveryMode};
+
+std::uint32_t bit(Attribute attribute) { return 1u << static_cast<int>(attribute); }
+
+// The record field an attribute stores into, None for those the record does not carry.
+RecordField fieldOf(Attribute attribute) {
+  switch (attribute) {
+    case Attribute::Id:
+      return RecordField::MessageId;
+    case Attribute::Type:
+      return RecordField::MessageType;
+    case Attribute::TargetTopic:
+      return RecordField::TargetTopic;
+    case Attribute::ReplyTopic:
+      return RecordField::ReplyTopic;
+    case Attribute::Priority:
+      return RecordField::Priority;
+    case Attribute::RelatedToMessage:
+      return RecordField::RelatedToMessage;
+    case Attribute::SessionId:
+      return RecordField::SessionId;
+    case Attribute::UserId:
+      return RecordField::UserId;
+    case Attribute::DeliveryMode:
+      return RecordField::DeliveryMode;
+    default:
+      return RecordField::None;
+  }
+}
+
+// Days from 1970-01-01 to the civil date (proleptic Gregorian), and back.
+void civilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day) {
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const unsigned dayOfEra = static_cast<unsigned>(days - era * 146097);
+  const unsigned yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const unsigned monthIndex = (5 * dayOfYear + 2) / 153;
+  day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+  month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+  year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2);
+}
+
+unsigned daysInMonth(unsigned year, unsigned month) {
+  static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month == 2 && year % 4 == 0 && (year % 100 != 0 || year % 400 == 0)) return 29;
+  return kDays[month - 1];
+}
+
+// Reads `count` digits at `at` into `value`; false (with `at` on the first non-digit) otherwise.
+bool readDigits(const char* data, std::size_t size, std::size_t& at, std::size_t count,
+                unsigned& value) {
+  value = 0;
+  for (std::size_t i = 0; i < count; ++i, ++at) {
+    if (at >= size || !isDigit(static_cast<unsigned char>(data[at]))) return false;
+    value = value * 10 + static_cast<unsigned>(data[at] - '0');
+  }
+  return true;
+}
+
+bool expect(const char* data, std::size_t size, std::size_t& at, char wanted) {
+  if (at >= size || data[at] != wanted) return false;
+  ++at;
+  return true;
+}
+
+bool isUriByte(unsigned char byte) {
+  if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || isDigit(byte)) return true;
+  return byte != 0 && std::strchr("-._~:/?#[]@!$&'()*+,;=", byte) != nullptr;
+}
+
+bool isHexDigit(unsigned char byte) {
+  return isDigit(byte) || (byte >= 'a' && byte <= 'f') || (byte >= 'A' && byte <= 'F');
+}
+
+// "byte 0x78 ('x')", or without the character where it is not printable ASCII.
+void appendByte(std::string& sentence, unsigned char byte) {
+  char text[32];
+  if (byte >= 0x21 && byte <= 0x7e)
+    std::snprintf(text, sizeof text, "byte 0x%02X ('%c')", byte, byte);
+  else
+    std::snprintf(text, sizeof text, "byte 0x%02X", byte);
+  sentence += text;
+}
+
+void appendOffset(std::string& sentence, std::size_t offset) {
+  char text[32];
+  std::snprintf(text, sizeof text, " at offset %zu", offset);
+  sentence += text;
+}
+
+void appendFrom(std::string& sentence, const char* what, std::size_t offset) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%s from offset %zu on", what, offset);
+  sentence += text;
+}
+
+}  // namespace
+
+const char* attributeName(Attribute attribute) noexcept {
+  const int n = static_cast<int>(attribute);
+  return n >= 0 && n < kAttributes ? kNames[n].name : "";
+}
+
+Attribute attributeOf(RecordField field) noexcept {
+  for (int n = 1; n < kAttributes; ++n)
+    if (fieldOf(static_cast<Attribute>(n)) == field && field != RecordField::None)
+      return static_cast<Attribute>(n);
+  return Attribute::None;
+}
+
+std::string describe(const Result& result) {
+  if (result.ok()) return "the event is valid";
+  std::string sentence = result.attribute == Attribute::Other  ? "attribute"
+                         : result.attribute == Attribute::None ? "event"
+                                                               : attributeName(result.attribute);
+  if (!result.header.empty()) {
+    sentence += " (\"";
+    sentence += result.header;
+    sentence += result.header.size() >= detail::kHeaderKept ? "...\")" : "\")";
+  }
+  sentence += ": ";
+  switch (result.problem) {
+    case Problem::Missing:
+      sentence += result.header.empty() ? "the required attribute is missing"
+                                        : "the required attribute is empty";
+      break;
+    case Problem::Repeated:
+      sentence += result.attribute == Attribute::Data ? "the event has both data and data_base64"
+                                                      : "the attribute was given twice";
+      break;
+    case Problem::BadName:
+      sentence += "the name is not an attribute name (a-z and 0-9 only";
+      sentence += result.offset > 0 ? ", at most 20 characters)" : ")";
+      break;
+    case Problem::BadSpecVersion:
+      sentence += "the version is not 1.0";
+      break;
+    case Problem::NotIdentifier:
+      sentence += "the value is not an identifier in canonical form (";
+      sentence += quillnote::describe(result.field);
+      sentence += ")";
+      break;
+    case Problem::BadEncoding:
+      appendByte(sentence, result.byte);
+      appendOffset(sentence, result.offset);
+      if (result.attribute == Attribute::Data)
+        sentence += " is not Base64";
+      else if (result.byte == '%')
+        sentence += " is not followed by two hexadecimal digits";
+      else if (result.byte == '"' || result.byte == '\\')
+        sentence += " breaks the quoted value";
+      else
+        sentence += " is a control byte";
+      break;
+    case Problem::BadUtf8:
+      appendFrom(sentence, "the value is not valid UTF-8", result.offset);
+      break;
+    case Problem::BadInteger:
+      if (result.byte != 0) {
+        appendByte(sentence, result.byte);
+        appendOffset(sentence, result.offset);
+        sentence +=
+            " does not fit a CloudEvents Integer (a '-' and decimal digits, no leading zero)";
+      } else {
+        sentence += "the value is not a CloudEvents Integer (empty, or beyond 32 bits)";
+      }
+      break;
+    case Problem::BadTime:
+      appendFrom(sentence, "the value is not an RFC 3339 timestamp", result.offset);
+      break;
+    case Problem::BadUri:
+      appendFrom(sentence, "the value is not a non-empty URI-reference", result.offset);
+      break;
+    case Problem::NotCarried:
+      if (result.offset == 0 && result.byte == 0) {
+        sentence += "the binding cannot carry an empty value";
+      } else {
+        appendByte(sentence, result.byte);
+        appendOffset(sentence, result.offset);
+        sentence += " cannot be carried exactly by the binding";
+      }
+      break;
+    case Problem::BadField:
+      sentence += quillnote::describe(result.field);
+      break;
+    case Problem::BadJson:
+      appendFrom(sentence, "the text is not a JSON event", result.offset);
+      break;
+    case Problem::BadType:
+      sentence += "the JSON type of the member is wrong for the attribute";
+      break;
+    default:
+      sentence += "refused";
+      break;
+  }
+  return sentence;
+}
+
+namespace detail {
+
+bool isAttributeName(const char* data, std::size_t size) noexcept {
+  if (size == 0) return false;
+  for (std::size_t i = 0; i < size; ++i) {
+    const unsigned char byte = static_cast<unsigned char>(data[i]);
+    if (!isDigit(byte) && !(byte >= 'a' && byte <= 'z')) return false;
+  }
+  return true;
+}
+
+Attribute attributeFromName(const char* data, std::size_t size, bool json) noexcept {
+  if (json && size == 11 && std::memcmp(data, "data_base64", 11) == 0) return Attribute::Data;
+  if (!isAttributeName(data, size)) return Attribute::None;
+  for (int n = 1; n < kAttributes; ++n) {
+    if (kNames[n].size == size && std::memcmp(kNames[n].name, data, size) == 0) {
+      const Attribute found = static_cast<Attribute>(n);
+      return found == Attribute::Data && !json ? Attribute::Other : found;
+    }
+  }
+  return Attribute::Other;
+}
+
+std::size_t attributeNameSize(Attribute attribute) noexcept {
+  const int n = static_cast<int>(attribute);
+  return n >= 0 && n < kAttributes ? kNames[n].size : 0;
+}
+
+Fault checkUtf8(const char* data, std::size_t size) noexcept {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
+  std::size_t i = 0;
+  while (i < size) {
+    if (bytes[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    std::uint32_t codePoint;
+    const std::size_t length = quillnote::detail::decodeUtf8(bytes + i, size - i, codePoint);
+    if (length == 0) return faultAt(data, size, i);
+    i += length;
+  }
+  return passed();
+}
+
+Fault checkNoControls(const char* data, std::size_t size) noexcept {
+  for (std::size_t i = 0; i < size; ++i) {
+    const unsigned char byte = static_cast<unsigned char>(data[i]);
+    const bool c1 = byte == 0xc2 && i + 1 < size &&
+                    static_cast<unsigned char>(data[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(data[i + 1]) <= 0x9f;
+    if (byte < 0x20 || byte == 0x7f || c1) return faultAt(data, size, i);
+  }
+  return passed();
+}
+
+Fault checkInteger(const char* data, std::size_t size) noexcept {
+  std::size_t at = 0;
+  const bool negative = size > 0 && data[0] == '-';
+  if (negative) at = 1;
+  if (at >= size) return {false, size, 0};
+  if (data[at] == '0' && size - at > 1) return faultAt(data, size, at + 1);
+  std::int64_t value = 0;
+  for (std::size_t i = at; i < size; ++i) {
+    const unsigned char byte = static_cast<unsigned char>(data[i]);
+    if (!isDigit(byte)) return faultAt(data, size, i);
+    if (value <= 2147483648ll) value = value * 10 + (byte - '0');
+  }
+  if (value > (negative ? 2147483648ll : 2147483647ll)) return {false, size, 0};
+  return passed();
+}
+
+Fault checkTime(const char* data, std::size_t size) noexcept {
+  std::size_t at = 0;
+  unsigned year, month, day, hour, minute, second;
+  if (!readDigits(data, size, at, 4, year) || !expect(data, size, at, '-'))
+    return faultAt(data, size, at);
+  if (!readDigits(data, size, at, 2, month) || month < 1 || month > 12)
+    return faultAt(data, size, at - (at >= 2 && month != 0 ? 2 : 0));
+  if (!expect(data, size, at, '-') || !readDigits(data, size, at, 2, day))
+    return faultAt(data, size, at);
+  if (day < 1 || day > daysInMonth(year, month)) return faultAt(data, size, at - 2);
+  if (at >= size || (data[at] != 'T' && data[at] != 't')) return faultAt(data, size, at);
+  ++at;
+  if (!readDigits(data, size, at, 2, hour) || hour > 23) return faultAt(data, size, at);
+  if (!expect(data, size, at, ':') || !readDigits(data, size, at, 2, minute) || minute > 59)
+    return faultAt(data, size, at);
+  if (!expect(data, size, at, ':') || !readDigits(data, size, at, 2, second) || second > 60)
+    return faultAt(data, size, at);
+  if (at < size && data[at] == '.') {
+    const std::size_t first = ++at;
+    while (at < size && isDigit(static_cast<unsigned char>(data[at]))) ++at;
+    if (at == first) return faultAt(data, size, at);
+  }
+  if (at < size && (data[at] == 'Z' || data[at] == 'z')) {
+    ++at;
+  } else if (at < size && (data[at] == '+' || data[at] == '-')) {
+    ++at;
+    unsigned offsetHour, offsetMinute;
+    if (!readDigits(data, size, at, 2, offsetHour) || offsetHour > 23)
+      return faultAt(data, size, at);
+    if (!expect(data, size, at, ':') || !readDigits(data, size, at, 2, offsetMinute) ||
+        offsetMinute > 59)
+      return faultAt(data, size, at);
+  } else {
+    return faultAt(data, size, at);
+  }
+  if (at != size) return faultAt(data, size, at);
+  return passed();
+}
+
+Fault checkUriReference(const char* data, std::size_t size) noexcept {
+  if (size == 0) return {false, 0, 0};
+  std::size_t schemeEnd = size;  // the first ':' before any '/', '?' or '#'
+  for (std::size_t i = 0; i < size; ++i) {
+    const unsigned char byte = static_cast<unsigned char>(data[i]);
+    if (byte == '%') {
+      if (size - i < 3 || !isHexDigit(static_cast<unsigned char>(data[i + 1])) ||
+          !isHexDigit(static_cast<unsigned char>(data[i + 2])))
+        return faultAt(data, size, i);
+      i += 2;
+      continue;
+    }
+    if (!isUriByte(byte)) return faultAt(data, size, i);
+    if (schemeEnd == size && (byte == '/' || byte == '?' || byte == '#')) schemeEnd = size + 1;
+    if (schemeEnd == size && byte == ':') schemeEnd = i;
+  }
+  // A ':' in the first segment makes that segment a scheme: a letter, then letters, digits, '+',
+  // '-' or '.'.
+  if (schemeEnd < size) {
+    for (std::size_t i = 0; i < schemeEnd; ++i) {
+      const unsigned char byte = static_cast<unsigned char>(data[i]);
+      const bool letter = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+      if (!letter && (i == 0 || !(isDigit(byte) || byte == '+' || byte == '-' || byte == '.')))
+        return faultAt(data, size, i);
+    }
+    if (schemeEnd == 0) return faultAt(data, size, 0);
+  }
+  return passed();
+}
+
+std::size_t writeTime(const UUId& id, char* out) noexcept {
+  std::chrono::system_clock::time_point time;
+  if (!creationTime(id, time)) return 0;
+  const std::int64_t nanoseconds =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+  std::int64_t seconds = nanoseconds / 1000000000;
+  std::int64_t fraction = nanoseconds % 1000000000;
+  if (fraction < 0) {
+    fraction += 1000000000;
+    --seconds;
+  }
+  std::int64_t days = seconds / 86400;
+  std::int64_t inDay = seconds % 86400;
+  if (inDay < 0) {
+    inDay += 86400;
+    --days;
+  }
+  std::int64_t year;
+  unsigned month, day;
+  civilFromDays(days, year, month, day);
+  if (year < 0 || year > 9999) return 0;  // RFC 3339 has four digits of year
+  const int written =
+      std::snprintf(out, kTimeRoom, "%04d-%02u-%02uT%02d:%02d:%02d.%09dZ", static_cast<int>(year),
+                    month, day, static_cast<int>(inDay / 3600), static_cast<int>(inDay / 60 % 60),
+                    static_cast<int>(inDay % 60), static_cast<int>(fraction));
+  return written > 0 ? static_cast<std::size_t>(written) : 0;
+}
+
+Result refusal(Attribute attribute, Problem problem, std::size_t offset, unsigned char byte) {
+  Result result;
+  result.attribute = attribute;
+  result.problem = problem;
+  result.offset = offset;
+  result.byte = byte;
+  return result;
+}
+
+void keepHeader(Result& result, const char* name, std::size_t size) {
+  result.header.assign(name, size < kHeaderKept ? size : kHeaderKept);
+}
+
+EventBuilder::EventBuilder() : record_(emptyRecord()), given_(0) {}
+
+bool EventBuilder::given(Attribute attribute, const char* name,
+                         std::size_t nameSize) const noexcept {
+  if (attribute != Attribute::Other) return (given_ & bit(attribute)) != 0;
+  for (const OtherAttribute& other : context_.others)
+    if (other.name.size() == nameSize && std::memcmp(other.name.data(), name, nameSize) == 0)
+      return true;
+  return false;
+}
+
+void EventBuilder::refuse(const Result& result) {
+  if (first_.ok()) first_ = result;
+}
+
+Result EventBuilder::take(Attribute attribute, const char* name, std::size_t nameSize,
+                          const char* value, std::size_t size) {
+  const Fault utf8 = checkUtf8(value, size);
+  if (!utf8.ok) return refusal(attribute, Problem::BadUtf8, utf8.offset, utf8.byte);
+  Result result;
+  const RecordField field = fieldOf(attribute);
+  switch (attribute) {
+    case Attribute::SpecVersion:
+      if (size != 3 || std::memcmp(value, "1.0", 3) != 0)
+        return refusal(attribute, Problem::BadSpecVersion);
+      break;
+    case Attribute::Id:
+    case Attribute::SessionId:
+    case Attribute::RelatedToMessage: {
+      const CommonMessageProperties::ErrorCode code = validateIdentifier(value, size);
+      if (code != CommonMessageProperties::NoError) {
+        result = refusal(attribute, Problem::NotIdentifier);
+        result.field = setField(record_, field, value, size);
+        if (result.field.ok()) result.field = {field, code, 0, 0};
+        return result;
+      }
+      break;
+    }
+    case Attribute::Priority:
+    case Attribute::DeliveryMode: {
+      const Fault integer = checkInteger(value, size);
+      if (!integer.ok) return refusal(attribute, Problem::BadInteger, integer.offset, integer.byte);
+      break;
+    }
+    case Attribute::Type:
+      if (size == 0) return refusal(attribute, Problem::Missing);
+      break;
+    case Attribute::TargetTopic:
+    case Attribute::ReplyTopic:
+    case Attribute::UserId:
+      break;  // any text: validate() and validateStrict() judge the record
+    case Attribute::Source: {
+      const Fault uri = checkUriReference(value, size);
+      if (!uri.ok) return refusal(attribute, Problem::BadUri, uri.offset, uri.byte);
+      context_.source.assign(value, size);
+      break;
+    }
+    case Attribute::DataContentType:
+      context_.dataContentType.assign(value, size);
+      break;
+    case Attribute::Time: {
+      const Fault time = checkTime(value, size);
+      if (!time.ok) return refusal(attribute, Problem::BadTime, time.offset, time.byte);
+      context_.time.assign(value, size);
+      break;
+    }
+    case Attribute::Other: {
+      OtherAttribute other;
+      other.name.assign(name, nameSize);
+      other.value.assign(value, size);
+      context_.others.push_back(std::move(other));
+      return result;
+    }
+    default:
+      return refusal(attribute, Problem::BadName);
+  }
+  if (field != RecordField::None) {
+    const ValidationResult stored = setField(record_, field, value, size);
+    if (!stored.ok()) {
+      result = refusal(attribute, Problem::BadField);
+      result.field = stored;
+      return result;
+    }
+  }
+  given_ |= bit(attribute);
+  result.attribute = attribute;
+  return result;
+}
+
+Result EventBuilder::finish(CommonMessageProperties& record, EventContext& context) noexcept {
+  Result result;
+  if (!first_.ok()) {
+    result = std::move(first_);
+  } else {
+    for (const Attribute required : kRequired) {
+      if ((given_ & bit(required)) == 0) {
+        result = refusal(required, Problem::Missing);
+        break;
+      }
+    }
+  }
+  if (result.ok()) {
+    record = std::move(record_);
+    context = std::move(context_);
+  }
+  record_ = emptyRecord();
+  context_ = EventContext();
+  first_ = Result();
+  given_ = 0;
+  return result;
+}
+
+}  // namespace detail
+}  // namespace cloudevents
+}  // namespace quillnote
+
+namespace quillnote {
+namespace cloudevents {
+namespace detail {
+namespace {
+
+Result textRefusal(Attribute attribute, const std::string& text, bool refusesControls) {
+  const Fault utf8 = checkUtf8(text.data(), text.size());
+  if (!utf8.ok) return refusal(attribute, Problem::BadUtf8, utf8.offset, utf8.byte);
+  if (refusesControls) {
+    const Fault control = checkNoControls(text.data(), text.size());
+    if (!control.ok) return refusal(attribute, Problem::NotCarried, control.offset, control.byte);
+  }
+  return Result();
+}
+
+Result identifierRefusal(Attribute attribute, RecordField field, const std::string& text) {
+  const CommonMessageProperties::ErrorCode code = validateIdentifier(text.data(), text.size());
+  if (code == CommonMessageProperties::NoError) return Result();
+  // setField's reading gives the offset where the text departs from the canonical form.
+  CommonMessageProperties scratch = emptyRecord();
+  const ValidationResult read = setField(scratch, field, text.data(), text.size());
+  Result result = refusal(attribute, Problem::NotIdentifier);
+  result.field = read.ok() ? ValidationResult{field, code, 0, 0} : read;
+  return result;
+}
+
+}  // namespace
+
+Result checkForWriting(const CommonMessageProperties& record, const EventContext& context,
+                       bool refusesControls, bool json) {
+  Result result =
+      identifierRefusal(Attribute::Id, RecordField::MessageId, record.getMessageId().getValue());
+  if (!result.ok()) return result;
+  const Fault uri = checkUriReference(context.source.data(), context.source.size());
+  if (context.source.empty()) return refusal(Attribute::Source, Problem::Missing);
+  if (!uri.ok) return refusal(Attribute::Source, Problem::BadUri, uri.offset, uri.byte);
+  if (record.getMessageType().empty()) return refusal(Attribute::Type, Problem::Missing);
+  const struct {
+    Attribute attribute;
+    const std::string& text;
+  } texts[] = {{Attribute::Type, record.getMessageType()},
+               {Attribute::DataContentType, context.dataContentType},
+               {Attribute::TargetTopic, record.getTargetTopic()},
+               {Attribute::ReplyTopic, record.getReplyTopic()},
+               {Attribute::UserId, record.getUserId()}};
+  for (const auto& text : texts) {
+    result = textRefusal(text.attribute, text.text, refusesControls);
+    if (!result.ok()) {
+      result.field.field = fieldOf(text.attribute);
+      return result;
+    }
+  }
+  result = identifierRefusal(Attribute::SessionId, RecordField::SessionId,
+                             record.getSessionId().getValue());
+  if (!result.ok()) return result;
+  if (record.getRelatedToMessage()) {
+    result = identifierRefusal(Attribute::RelatedToMessage, RecordField::RelatedToMessage,
+                               record.getRelatedToMessage()->getMessageId().getValue());
+    if (!result.ok()) return result;
+  }
+  for (std::size_t i = 0; i < context.others.size(); ++i) {
+    const OtherAttribute& other = context.others[i];
+    const Attribute named = attributeFromName(other.name.data(), other.name.size(), json);
+    if (named != Attribute::Other || other.name.size() > kLongestName) {
+      result = refusal(Attribute::Other,
+                       named == Attribute::None || named == Attribute::Other ? Problem::BadName
+                                                                             : Problem::Repeated,
+                       other.name.size() > kLongestName ? other.name.size() : 0);
+      keepHeader(result, other.name.data(), other.name.size());
+      return result;
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (context.others[j].name == other.name) {
+        result = refusal(Attribute::Other, Problem::Repeated);
+        keepHeader(result, other.name.data(), other.name.size());
+        return result;
+      }
+    }
+    if (other.value.empty()) result = refusal(Attribute::Other, Problem::NotCarried);
+    if (result.ok()) result = textRefusal(Attribute::Other, other.value, refusesControls);
+    if (!result.ok()) {
+      keepHeader(result, other.name.data(), other.name.size());
+      return result;
+    }
+  }
+  return Result();
+}
+
+}  // namespace detail
+}  // namespace cloudevents
+}  // namespace quillnote
