@@ -28,20 +28,58 @@ struct Mode {
 };
 
 bool modeOf(const std::string& name, Mode& mode) {
-  if (name == "http") mode = {ce::Binding::Http, false};
-  else if (name == "http-structured") mode = {ce::Binding::Http, true};
-  else if (name == "kafka") mode = {ce::Binding::Kafka, false};
-  else if (name == "mqtt") mode = {ce::Binding::Mqtt, false};
-  else return false;
+  if (name == "http")
+    mode = {ce::Binding::Http, false};
+  else if (name == "http-structured")
+    mode = {ce::Binding::Http, true};
+  else if (name == "kafka")
+    mode = {ce::Binding::Kafka, false};
+  else if (name == "mqtt")
+    mode = {ce::Binding::Mqtt, false};
+  else
+    return false;
   return true;
 }
 
 // Pieces a random text is made of: what a header, a URI or a JSON string may trip over.
 std::string randomText(std::mt19937_64& random, bool controls, std::size_t maxPieces) {
-  static const char* const pieces[] = {
-      "a", "Z", "7", " ", "%", "%41", "%2E", "\"", "\\", "/", ".", ":", "-", "_", "+", "=", "&",
-      "?", "#", "'", ",", ";", "<", ">", "{", "}", "[", "]", "~", "é", "ß", "Ω", "日本", "😀",
-      "\xe2\x80\x8b", "\xef\xbb\xbf", "\xc2\xa0"};
+  static const char* const pieces[] = {"a",
+                                       "Z",
+                                       "7",
+                                       " ",
+                                       "%",
+                                       "%41",
+                                       "%2E",
+                                       "\"",
+                                       "\\",
+                                       "/",
+                                       ".",
+                                       ":",
+                                       "-",
+                                       "_",
+                                       "+",
+                                       "=",
+                                       "&",
+                                       "?",
+                                       "#",
+                                       "'",
+                                       ",",
+                                       ";",
+                                       "<",
+                                       ">",
+                                       "{",
+                                       "}",
+                                       "[",
+                                       "]",
+                                       "~",
+                                       "é",
+                                       "ß",
+                                       "Ω",
+                                       "日本",
+                                       "😀",
+                                       "\xe2\x80\x8b",
+                                       "\xef\xbb\xbf",
+                                       "\xc2\xa0"};
   static const char* const controlPieces[] = {"\t", "\x01", "\x1f", "\x7f", "\xc2\x85"};
   const std::size_t count = random() % (maxPieces + 1);
   std::string text;
@@ -61,7 +99,8 @@ std::int32_t randomNumber(std::mt19937_64& random) {
 }
 
 void set(CommonMessageProperties& record, quillnote::RecordField field, const std::string& text) {
-  const quillnote::ValidationResult result = quillnote::setField(record, field, text.data(), text.size());
+  const quillnote::ValidationResult result =
+      quillnote::setField(record, field, text.data(), text.size());
   if (!result.ok()) throw std::runtime_error("setField: " + quillnote::describe(result));
 }
 
@@ -72,10 +111,11 @@ json attributesOf(const CommonMessageProperties& record, const ce::EventContext&
   attributes["source"] = context.source;
   if (!context.dataContentType.empty()) attributes["datacontenttype"] = context.dataContentType;
   if (!context.time.empty()) attributes["time"] = context.time;
-  quillnote::forEachField(record, [&](quillnote::RecordField field, const char* data, std::size_t size) {
-    if (size == 0) return;  // an empty text is no attribute
-    attributes[ce::attributeName(ce::attributeOf(field))] = std::string(data, size);
-  });
+  quillnote::forEachField(
+      record, [&](quillnote::RecordField field, const char* data, std::size_t size) {
+        if (size == 0) return;  // an empty text is no attribute
+        attributes[ce::attributeName(ce::attributeOf(field))] = std::string(data, size);
+      });
   for (const ce::OtherAttribute& other : context.others) attributes[other.name] = other.value;
   return attributes;
 }
@@ -93,14 +133,15 @@ int write(const Mode& mode, long count, std::uint64_t seed) {
     set(record, quillnote::RecordField::UserId, randomText(random, controls, 8));
     set(record, quillnote::RecordField::Priority, std::to_string(randomNumber(random)));
     set(record, quillnote::RecordField::DeliveryMode, std::to_string(randomNumber(random)));
-    if (random() % 2) set(record, quillnote::RecordField::RelatedToMessage, UUId().toString());
+    if (random() % 2) set(record, quillnote::RecordField::RelatedToMessage, UUId().getValue());
 
     ce::EventContext context;
     static const char* const sources[] = {"/orders/eu-1", "urn:quillnote:test",
                                           "https://example.com/a?b=c#d", "relative/path"};
     context.source = sources[random() % 4];
     if (random() % 2) context.dataContentType = "application/octet-stream";
-    if (random() % 4 == 0) context.others.push_back({"subject", randomText(random, controls, 4)});
+    if (random() % 4 == 0)
+      context.others.push_back({"subject", "s" + randomText(random, controls, 4)});
     const std::string body = "payload " + std::to_string(i);
 
     json line;
@@ -132,9 +173,10 @@ int write(const Mode& mode, long count, std::uint64_t seed) {
     if (mode.structured) {
       // The time the JSON format carries is the one binary mode would write.
       ce::forEachAttribute(record, context, ce::Binding::Kafka,
-                           [&](ce::Attribute attribute, const char*, std::size_t,
-                               const char* value, std::size_t valueSize) {
-                             if (attribute == ce::Attribute::Time) context.time.assign(value, valueSize);
+                           [&](ce::Attribute attribute, const char*, std::size_t, const char* value,
+                               std::size_t valueSize) {
+                             if (attribute == ce::Attribute::Time)
+                               context.time.assign(value, valueSize);
                            });
     }
     line["expect"] = attributesOf(record, context);
@@ -198,7 +240,8 @@ int read(const Mode& mode) {
 int main(int argc, char** argv) {
   Mode mode{};
   const std::string verb = argc > 1 ? argv[1] : "";
-  if (argc < 3 || !modeOf(argv[2], mode) || !((verb == "write" && argc == 5) || (verb == "read" && argc == 3))) {
+  if (argc < 3 || !modeOf(argv[2], mode) ||
+      !((verb == "write" && argc == 5) || (verb == "read" && argc == 3))) {
     std::cerr << "usage: quillnote_ce_interop write BINDING COUNT SEED | read BINDING\n"
                  "  BINDING: http, http-structured, kafka or mqtt\n";
     return 2;

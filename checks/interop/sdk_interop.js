@@ -76,10 +76,18 @@ function dataOf(event) {
   return event.data === undefined ? "" : String(event.data);
 }
 
+// The SDK keeps a time as a JavaScript Date, to the millisecond: the C++ end writes the
+// identifier's creation time to the nanosecond, so times are compared as instants at the SDK's
+// precision.
+function sameTime(a, b) {
+  return a !== undefined && b !== undefined && new Date(a).toISOString() === new Date(b).toISOString();
+}
+
 function differences(got, expected) {
   const names = new Set([...Object.keys(got), ...Object.keys(expected)]);
   const out = [];
   for (const name of names) {
+    if (name === "time" && sameTime(got[name], expected[name])) continue;
     if (got[name] !== expected[name]) out.push(`${name}: got ${JSON.stringify(got[name])}, expected ${JSON.stringify(expected[name])}`);
   }
   return out;
@@ -114,27 +122,32 @@ const sdkRead = {
   },
 };
 
-// A line for the C++ end from an SDK event, written by the SDK.
+// A line for the C++ end from an SDK event, written by the SDK, and what the SDK itself reads
+// back from the same message: what the C++ end must read (the SDK adds to what it writes, such as
+// a JSON content type over HTTP when the event has none).
 const sdkWrite = {
   http(event) {
     const message = HTTP.binary(event);
-    return { headers: Object.entries(bridge.encodeHeaders(message.headers)), body: dataOf(event) };
+    return [{ headers: Object.entries(bridge.encodeHeaders(message.headers)), body: dataOf(event) },
+      HTTP.toEvent(message)];
   },
   "http-structured"(event) {
     const message = HTTP.structured(event);
-    return { contentType: message.headers["content-type"], body: String(message.body) };
+    return [{ contentType: message.headers["content-type"], body: String(message.body) },
+      HTTP.toEvent(message)];
   },
   kafka(event) {
     const message = Kafka.binary(event);
     const headers = Object.entries(message.headers).filter(([, v]) => v !== undefined)
       .map(([n, v]) => [n, String(v)]);
-    return { headers, body: dataOf(event) };
+    return [{ headers, body: dataOf(event) }, Kafka.toEvent(message)];
   },
   mqtt(event) {
     const message = MQTT.binary(event);
     const headers = Object.entries(message.headers).filter(([, v]) => v !== undefined)
       .map(([n, v]) => [n, String(v)]);
-    return { headers, contentType: message.PUBLISH["Content Type"] || "", body: dataOf(event) };
+    return [{ headers, contentType: message.PUBLISH["Content Type"] || "", body: dataOf(event) },
+      MQTT.toEvent(message)];
   },
 };
 
@@ -175,15 +188,17 @@ for (const binding of ["http", "http-structured", "kafka", "mqtt"]) {
   // SDK -> C++
   const events = [];
   for (let i = 0; i < count; ++i) events.push(randomEvent(i, binding));
-  const lines = events.map((event) => JSON.stringify(sdkWrite[binding](event)));
+  const sdkMessages = events.map((event) => sdkWrite[binding](event));
+  const lines = sdkMessages.map(([line]) => JSON.stringify(line));
+  const expected = sdkMessages.map(([, read]) => read);
   const answers = execFileSync(tool, ["read", binding], { input: lines.join("\n") + "\n", encoding: "utf8", maxBuffer: 1 << 28 })
     .split("\n").filter(Boolean);
   if (answers.length !== events.length) fail(`${binding} SDK -> C++`, "", [`${answers.length} answers for ${events.length} events`]);
   answers.forEach((text, i) => {
     const answer = JSON.parse(text);
     if (!answer.ok) fail(`${binding} SDK -> C++`, lines[i], [`refused: ${answer.reason}`]);
-    const problems = differences(answer.attributes, attributesOf(events[i]));
-    if (answer.body !== dataOf(events[i])) problems.push(`data: got ${JSON.stringify(answer.body)}`);
+    const problems = differences(answer.attributes, attributesOf(expected[i]));
+    if (answer.body !== dataOf(expected[i])) problems.push(`data: got ${JSON.stringify(answer.body)}`);
     if (problems.length) fail(`${binding} SDK -> C++`, lines[i], problems);
   });
   console.log(`${binding}: SDK -> C++ ${answers.length} events, 0 mismatches`);

@@ -42,7 +42,7 @@ function decodeValue(value) {
       bytes.push(...Buffer.from(text[i], "latin1"));
     }
   }
-  return new TextDecoder("utf-8", { fatal: true }).decode(Buffer.from(bytes));
+  return new TextDecoder("utf-8", { fatal: true, ignoreBOM: true }).decode(Buffer.from(bytes));
 }
 
 function mapCe(headers, convert) {

@@ -23,6 +23,7 @@
 #include <quillnote/quillnote.h>
 
 #include <httplib.h>
+#include <boost/make_shared.hpp>
 
 #include <pthread.h>
 #include <signal.h>
@@ -74,8 +75,17 @@ std::string mediaType(const std::string& contentType) {
   return type;
 }
 
+// An event has at most 17 attributes of its own; a request with more headers than this is no
+// event (as a web server's own limit on a request's fields, 100, which the stack does not set).
+constexpr std::size_t kMostHeaders = 100;
+
 // Reads the request's event into `event`; an empty string, or why it was refused.
 std::string readEvent(const httplib::Request& request, ce::Event& event) {
+  std::size_t count = 0;
+  for (const auto& header : request.headers) count += isStackHeader(header.first) ? 0 : 1;
+  if (count > kMostHeaders)
+    return std::to_string(count) + " headers are refused: a request may have at most " +
+           std::to_string(kMostHeaders);
   for (const auto& header : request.headers) {
     if (startsWithBlank(header.first))
       return "header \"" + header.first + "\": a folded header line is refused";

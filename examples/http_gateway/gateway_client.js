@@ -119,11 +119,11 @@ function raw(head, body = "") {
     socket.on("error", () => {});
     socket.on("close", () => resolve(Buffer.concat(chunks).toString("latin1")));
     socket.setTimeout(10000, () => socket.destroy());
-    socket.end(`POST / HTTP/1.1\r\nHost: test\r\nConnection: close\r\n${head}Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`);
+    socket.write(`POST / HTTP/1.1\r\nHost: test\r\nConnection: close\r\n${head}Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`);
   });
 }
 
-const good = "ce-specversion: 1.0\r\nce-source: /t\r\nce-type: order.made\r\nce-sessionid: 6b1e3f4c-2a5d-4e8f-9a1b-0c2d3e4f5a6b\r\nce-priority: 1\r\nce-deliverymode: 0\r\n";
+const good = "ce-specversion: 1.0\r\nce-source: /t\r\nce-targettopic: target://orders\r\nce-type: order.made\r\nce-sessionid: 6b1e3f4c-2a5d-4e8f-9a1b-0c2d3e4f5a6b\r\nce-priority: 1\r\nce-deliverymode: 0\r\n";
 const id = "ce-id: 01a2a9ef-93ec-7c42-9aa2-b0fcb16055d2\r\n";
 const HOSTILE = [
   ["id missing", good, "id: the required attribute is missing"],
@@ -139,8 +139,8 @@ const HOSTILE = [
   ["bad attribute name", id + good + "ce-user_id: x\r\n", "user_id"],
   ["priority not an Integer", id + good.replace("ce-priority: 1", "ce-priority: 01"), "priority"],
   ["priority out of range", id + good.replace("ce-priority: 1", "ce-priority: 7"), "priority"],
-  ["user over 255 bytes", id + good + `ce-userid: ${"u".repeat(300)}\r\n`, "userid"],
-  ["topic with a space", id + good + "ce-targettopic: a%20b\r\n", "target"],
+  ["user over 255 bytes", id + good + `ce-userid: ${"u".repeat(300)}\r\n`, "user: the text is longer than 255 bytes"],
+  ["topic with a space", id + good.replace("target://orders", "target://a%20b"), "target"],
   ["folded header line", id + good + "ce-userid: a\r\n  folded: b\r\n", "folded"],
   ["batch", id + good + "Content-Type: application/cloudevents-batch+json\r\n", "batch"],
   ["structured, not JSON", "Content-Type: application/cloudevents+json\r\n", "", "{\"id\": "],
