@@ -28,7 +28,10 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include "../timing.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -115,7 +118,12 @@ std::string readEvent(const httplib::Request& request, ce::Event& event) {
   return std::string();
 }
 
-void handle(const httplib::Request& request, httplib::Response& response) {
+// What the handler takes, for the split of a round trip that the test prints: the wall time in
+// the handler (Quillnote's calls and this file's own few checks) over every request.
+std::atomic<std::int64_t> handlerNs{0};
+std::atomic<std::int64_t> handled{0};
+
+void serve(const httplib::Request& request, httplib::Response& response) {
   ce::Event event;
   const std::string refused = readEvent(request, event);
   if (!refused.empty()) return refuse(response, refused);
@@ -146,6 +154,13 @@ void handle(const httplib::Request& request, httplib::Response& response) {
   if (!written.ok()) return refuse(response, "no reply can be made: " + ce::describe(written));
   response.status = 200;
   response.body = payload->bytes;
+}
+
+void handle(const httplib::Request& request, httplib::Response& response) {
+  const std::int64_t start = transport::nowNs();
+  serve(request, response);
+  handlerNs += transport::nowNs() - start;
+  ++handled;
 }
 
 }  // namespace
@@ -193,6 +208,8 @@ int main(int argc, char** argv) {
   server.listen_after_bind();
   // listen_after_bind returns when the server stops: only the stopper stops it.
   stopper.join();
-  std::cout << "gateway: stopped" << std::endl;
+  const std::int64_t count = handled;
+  std::cout << "gateway: stopped after " << count << " requests, "
+            << (count ? handlerNs / count : 0) << " ns in the handler per request" << std::endl;
   return 0;
 }

@@ -149,11 +149,16 @@ const HOSTILE = [
 ];
 
 async function main() {
+  let roundTripNs = 0n;
   for (let i = 0; i < roundTrips; ++i) {
     const event = randomEvent(i);
-    checkAnswer(event, await send(event));
+    const started = process.hrtime.bigint();
+    const answer = await send(event);
+    roundTripNs += process.hrtime.bigint() - started;
+    checkAnswer(event, answer);
   }
-  console.log(`gateway client: ${roundTrips} round trips, every answer right`);
+  console.log(`gateway client: ${roundTrips} round trips, every answer right, ` +
+    `${roundTrips ? roundTripNs / BigInt(roundTrips) : 0} ns per round trip`);
 
   for (const [name, head, reason, body] of HOSTILE) {
     const answer = await raw(head, body || "");

@@ -31,7 +31,8 @@ done
 [ -n "$gateway_pid" ] || { echo "gateway_test: the gateway did not start" >&2; cat "$scratch/gateway.log" >&2; exit 1; }
 
 status=0
-"$node" "$here/gateway_client.js" "$port" "$round_trips" || status=$?
+"$node" "$here/gateway_client.js" "$port" "$round_trips" >"$scratch/client.log" || status=$?
+cat "$scratch/client.log"
 kill -0 "$gateway_pid" 2>/dev/null || { echo "gateway_test: the gateway died" >&2; cat "$scratch/gateway.log" >&2; exit 1; }
 kill -TERM "$gateway_pid"
 gateway_status=0
@@ -41,5 +42,13 @@ if [ "$gateway_status" -ne 0 ]; then
   echo "gateway_test: the gateway exited with $gateway_status after SIGTERM" >&2
   cat "$scratch/gateway.log" >&2
   exit 1
+fi
+# The split of a round trip: the handler's mean (the gateway's own figure, over every request,
+# the hostile ones included) against the client's mean round trip (the SDK's encoding, Node's
+# HTTP client and cpp-httplib's parsing make up the rest).
+handler=$(sed -n 's/.* \([0-9]*\) ns in the handler per request/\1/p' "$scratch/gateway.log")
+trip=$(sed -n 's/.*, \([0-9]*\) ns per round trip/\1/p' "$scratch/client.log")
+if [ -n "$handler" ] && [ -n "$trip" ] && [ "$trip" -gt 0 ]; then
+  awk -v h="$handler" -v t="$trip" 'BEGIN { printf "gateway_test: a round trip %.3f ms, the handler (Quillnote and the service) %.3f ms of it, %.1f%%\n", t / 1e6, h / 1e6, 100 * h / t }'
 fi
 exit "$status"
