@@ -1,11 +1,11 @@
-# Install rules: both libraries, the public headers, the CMake package and one pkg-config file
-# per library. Shared or static, whichever was built; the package files say which.
+# Install rules: the three libraries, the public headers, the CMake package and one pkg-config
+# file per library. Shared or static, whichever was built; the package files say which.
 include(CMakePackageConfigHelpers)
 
 set(QUILLNOTE_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/Quillnote" CACHE STRING
     "Where the CMake package files are installed, relative to the prefix")
 
-install(TARGETS quillnote_identifier quillnote
+install(TARGETS quillnote_identifier quillnote quillnote_cloudevents
   EXPORT QuillnoteTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
@@ -13,6 +13,7 @@ install(TARGETS quillnote_identifier quillnote
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/include/quillnote" "${PROJECT_SOURCE_DIR}/identifier/include/quillnote"
+  "${PROJECT_SOURCE_DIR}/cloudevents/include/quillnote"
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
   FILES_MATCHING PATTERN "*.h")
 
@@ -59,12 +60,14 @@ if(QUILLNOTE_LIBRARY_TYPE STREQUAL "STATIC")
   set(QUILLNOTE_PC_IDENTIFIER_PRIVATE "Libs.private: -lsodium -pthread\n")
   set(QUILLNOTE_PC_IDENTIFIER_CFLAGS " -DQUILLNOTE_IDENTIFIER_STATIC")
   set(QUILLNOTE_PC_MESSAGE_CFLAGS " -DQUILLNOTE_STATIC")
+  set(QUILLNOTE_PC_CLOUDEVENTS_CFLAGS " -DQUILLNOTE_CLOUDEVENTS_STATIC")
 else()
   set(QUILLNOTE_PC_IDENTIFIER_PRIVATE "")
   set(QUILLNOTE_PC_IDENTIFIER_CFLAGS "")
   set(QUILLNOTE_PC_MESSAGE_CFLAGS "")
+  set(QUILLNOTE_PC_CLOUDEVENTS_CFLAGS "")
 endif()
-foreach(_pc quillnote quillnote-identifier)
+foreach(_pc quillnote quillnote-identifier quillnote-cloudevents)
   configure_file("${PROJECT_SOURCE_DIR}/cmake/${_pc}.pc.in" "${PROJECT_BINARY_DIR}/${_pc}.pc" @ONLY)
   install(FILES "${PROJECT_BINARY_DIR}/${_pc}.pc"
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)

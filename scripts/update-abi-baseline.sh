@@ -13,9 +13,11 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 cmake --preset release-checks >/dev/null
-cmake --build --preset release-checks --target quillnote quillnote_identifier >/dev/null
+cmake --build --preset release-checks --target quillnote quillnote_identifier \
+  quillnote_cloudevents >/dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release-checks/CMakeCache.txt)
-for library in build/release-checks/libquillnote.so build/release-checks/identifier/libquillnote-identifier.so; do
+for library in build/release-checks/libquillnote.so build/release-checks/identifier/libquillnote-identifier.so \
+  build/release-checks/cloudevents/libquillnote-cloudevents.so; do
   real=$(readlink -f "$library")
   soname=$(readelf -dW "$real" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
   package=${soname/.so./}

@@ -164,7 +164,8 @@ struct Result {
   unsigned char byte = 0;  ///< the byte at the offset, where there is one
   /// For BadField: what the record's setField or check said (its field and code).
   ValidationResult field = {RecordField::None, CommonMessageProperties::NoError, 0, 0};
-  /// The header, user property or JSON member as it arrived ("CE-Id"), empty when none.
+  /// The header, user property or JSON member as it arrived ("CE-Id"; at most its first 256
+  /// bytes), empty when the refusal concerns no one header (a missing attribute, writing).
   std::string header;
   /// In a batch, the place of the event refused (from 0); 0 otherwise.
   std::size_t event = 0;
@@ -174,10 +175,13 @@ struct Result {
 };
 
 /// The result in one sentence for a person, without a final full stop: "the event is valid", or
-/// the header as it arrived, then the attribute, then the reason, e.g.
-/// `header "CE-Id": id: the attribute was given twice`, `header "ce-priority": priority: byte
-/// 0x78 ('x') at offset 1 is not a CloudEvents Integer`, `source: the required attribute is
-/// missing`, `header "ce-specversion": specversion: "0.3" is not 1.0`. Throws std::bad_alloc only.
+/// the attribute ("attribute" for one of EventContext::others, "event" for a document that is no
+/// event), the header or member as it arrived in brackets, then the reason, e.g.
+/// `id ("CE-Id"): the attribute was given twice`, `priority ("ce-priority"): byte 0x78 ('x') at
+/// offset 1 does not fit a CloudEvents Integer (a '-' and decimal digits, no leading zero)`,
+/// `source: the required attribute is missing`, `specversion ("ce-specversion"): the version is
+/// not 1.0`, `userid ("ce-userid"): byte 0x25 ('%') at offset 4 is not followed by two
+/// hexadecimal digits`. Throws std::bad_alloc only.
 QUILLNOTE_CLOUDEVENTS_EXPORT std::string describe(const Result& result);
 
 /// @cond
