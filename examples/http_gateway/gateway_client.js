@@ -76,13 +76,16 @@ function randomEvent(i) {
   return new CloudEvent(attributes);
 }
 
-async function send(event) {
+// `fresh`: on a connection of its own, not the kept-alive one (whose server thread is already
+// its own).
+async function send(event, fresh = false) {
+  const own = fresh ? { agent: false } : {};
   if (random() < 0.5) {
     const m = HTTP.binary(event);
-    return request({ headers: bridge.encodeHeaders(m.headers) }, m.body);
+    return request({ headers: bridge.encodeHeaders(m.headers), ...own }, m.body);
   }
   const m = HTTP.structured(event);
-  return request({ headers: m.headers }, m.body);
+  return request({ headers: m.headers, ...own }, m.body);
 }
 
 function checkAnswer(event, answer) {
@@ -187,8 +190,9 @@ async function main() {
   const started = process.hrtime.bigint();
   const event = randomEvent(-2);
   // Stalled, the service would answer only once the tricklers are gone: they stay for 20 s.
+  // (With the stack's own pool, a thread per core, it is stalled: seen.)
   const stalled = setTimeout(() => fail("trickling clients stalled the service"), 20000);
-  checkAnswer(event, await send(event));
+  checkAnswer(event, await send(event, true));
   clearTimeout(stalled);
   const ms = Number(process.hrtime.bigint() - started) / 1e6;
   for (const t of tricklers) { clearInterval(t.timer); t.socket.destroy(); }
