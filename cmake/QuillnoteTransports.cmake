@@ -22,3 +22,12 @@ macro(quillnote_find_nats)
     pkg_check_modules(QUILLNOTE_NATS QUIET IMPORTED_TARGET libnats)
   endif()
 endmacro()
+
+# cpp-httplib (Debian: libcpp-httplib-dev, a compiled library), through pkg-config: sets
+# QUILLNOTE_HTTPLIB_FOUND and the target PkgConfig::QUILLNOTE_HTTPLIB.
+macro(quillnote_find_httplib)
+  find_package(PkgConfig QUIET)
+  if(PkgConfig_FOUND)
+    pkg_check_modules(QUILLNOTE_HTTPLIB QUIET IMPORTED_TARGET cpp-httplib)
+  endif()
+endmacro()

@@ -29,6 +29,12 @@ for package in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   [ "$status" = "install ok installed" ] || missing+=("$package")
 done
+# The interop tests run the official CloudEvents SDK on Node.js: Debian's nodejs and npm where
+# the machine has no node and npm of its own (a Node.js from elsewhere that bundles npm is kept:
+# Debian's npm would replace it).
+if [[ " ${sets[*]} " == *" build "* ]] && ! { command -v node && command -v npm; } >/dev/null; then
+  missing+=(nodejs npm)
+fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 if [ "$check" -eq 1 ]; then
   echo "install-deps: missing ${missing[*]}; run scripts/install-deps.sh ${*:-} first" >&2
