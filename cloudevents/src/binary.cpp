@@ -117,10 +117,14 @@ struct Walk {
   // every other attribute prefixed and in the binding's form.
   void operator()(Attribute attribute, const char* name, std::size_t nameSize, const char* value,
                   std::size_t size) const {
-    if (attribute == Attribute::DataContentType && rules.contentType)
+    if (attribute == Attribute::DataContentType && rules.contentType) {
       visit(visitor, attribute, rules.contentType, rules.contentTypeSize, value, size);
-    else
+      // MQTT: the user property too, as the CloudEvents SDKs write it; the JavaScript SDK reads
+      // the content type from there only, so an event without it would lose it there.
+      if (rules.contentTypeSize == 0) give(attribute, name, nameSize, value, size);
+    } else {
       give(attribute, name, nameSize, value, size);
+    }
   }
 };
 

@@ -35,7 +35,8 @@ struct Pair {
   std::string name, value;
 };
 
-// The complete event in each binding, in the walk's order; Mqtt's content type has no name.
+// The complete event in each binding, in the walk's order; Mqtt's content type has no name (the
+// packet's property) and comes as a user property too.
 std::vector<Pair> expectedHeaders(Binding binding) {
   const bool encoded = binding == Binding::Http || binding == Binding::Nats;
   const std::string prefix = binding == Binding::Kafka  ? "ce_"
@@ -45,22 +46,27 @@ std::vector<Pair> expectedHeaders(Binding binding) {
                                   : binding == Binding::Kafka ? "content-type"
                                   : binding == Binding::Nats  ? "ce-datacontenttype"
                                                               : "";
-  return {{prefix + "specversion", "1.0"},
-          {prefix + "id", kTimed},
-          {prefix + "source", "/orders/eu-1"},
-          {prefix + "type", "order.created"},
-          {contentType, "application/json"},
-          {prefix + "time", kTimedText},
-          {prefix + "priority", "2"},
-          {prefix + "replytopic", encoded ? "replies/client%2042" : "replies/client 42"},
-          {prefix + "targettopic", "orders/eu"},
-          {prefix + "relatedtomessage", kRelated},
-          {prefix + "sessionid", kRandom},
-          {prefix + "userid",
-           encoded ? "Zo%C3%AB%20%C3%85ngstr%C3%B6m" : "Zo\xc3\xab \xc3\x85ngstr\xc3\xb6m"},
-          {prefix + "deliverymode", "-3"},
-          {prefix + "subject", encoded ? "order%207" : "order 7"},
-          {prefix + "traceparent", "00-4bf9-00f0-01"}};
+  std::vector<Pair> headers = {
+      {prefix + "specversion", "1.0"},
+      {prefix + "id", kTimed},
+      {prefix + "source", "/orders/eu-1"},
+      {prefix + "type", "order.created"},
+      {contentType, "application/json"},
+      {prefix + "time", kTimedText},
+      {prefix + "priority", "2"},
+      {prefix + "replytopic", encoded ? "replies/client%2042" : "replies/client 42"},
+      {prefix + "targettopic", "orders/eu"},
+      {prefix + "relatedtomessage", kRelated},
+      {prefix + "sessionid", kRandom},
+      {prefix + "userid",
+       encoded ? "Zo%C3%AB%20%C3%85ngstr%C3%B6m" : "Zo\xc3\xab \xc3\x85ngstr\xc3\xb6m"},
+      {prefix + "deliverymode", "-3"},
+      {prefix + "subject", encoded ? "order%207" : "order 7"},
+      {prefix + "traceparent", "00-4bf9-00f0-01"}};
+  // MQTT: the content type is also a user property, right after the packet's own.
+  if (binding == Binding::Mqtt)
+    headers.insert(headers.begin() + 5, {"datacontenttype", "application/json"});
+  return headers;
 }
 
 const Binding kBindings[] = {Binding::Http, Binding::Nats, Binding::Kafka, Binding::Mqtt};
@@ -87,9 +93,11 @@ TEST(CloudEventsBinary, EachBindingWritesTheMapping) {
       EXPECT_EQ(headers[i].name, expected[i].name) << i;
       EXPECT_EQ(headers[i].value, expected[i].value) << i;
     }
+    const std::size_t extra = binding == Binding::Mqtt ? 1 : 0;  // its second content type
     EXPECT_EQ(headers[4].attribute, Attribute::DataContentType);
-    EXPECT_EQ(headers[6].attribute, Attribute::Priority);
-    EXPECT_EQ(headers[14].attribute, Attribute::Other);
+    EXPECT_EQ(headers[4 + extra].attribute, Attribute::DataContentType);
+    EXPECT_EQ(headers[6 + extra].attribute, Attribute::Priority);
+    EXPECT_EQ(headers[14 + extra].attribute, Attribute::Other);
   }
 }
 

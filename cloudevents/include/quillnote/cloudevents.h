@@ -66,7 +66,8 @@ enum class Binding : std::int32_t {
   /// Headers `ce_<name>`, values as UTF-8 text; `datacontenttype` is the `content-type` header.
   Kafka = 2,
   /// User properties under the bare attribute names, values as UTF-8 text; `datacontenttype` is
-  /// the PUBLISH packet's Content Type property. Control characters (U+0000 to U+001F, U+007F
+  /// the PUBLISH packet's Content Type property and, as the CloudEvents SDKs write it, also the
+  /// `datacontenttype` user property (the JavaScript SDK reads it only there). Control characters (U+0000 to U+001F, U+007F
   /// to U+009F) are refused on writing: brokers close the connection of a client that sends one.
   Mqtt = 3
 };
@@ -206,8 +207,9 @@ void visitOne(void* visitor, Attribute attribute, const char* name, std::size_t 
 /// (percent-encoded for Http and Nats). Order: specversion, id, source, type, datacontenttype,
 /// time, then the record's other fields in forEachField's order, then `context.others`.
 ///
-/// For Http the content type comes as "Content-Type", for Kafka as "content-type"; for Mqtt its
-/// name is empty: it is no user property but the PUBLISH packet's Content Type.
+/// For Http the content type comes as "Content-Type", for Kafka as "content-type"; for Mqtt
+/// twice: first with an empty name, for the PUBLISH packet's Content Type, then as the user
+/// property "datacontenttype".
 ///
 /// The whole event is checked before the first call, so a refused event has had no attribute
 /// given out: the source missing or not a URI-reference, an empty message type (`type` is
