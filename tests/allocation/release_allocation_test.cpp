@@ -93,4 +93,50 @@ TEST(ReleaseWalkAllocations, AMillionLinksWithTheListRefusedOnASmallStack) {
   EXPECT_TRUE(released(watch));
 }
 
+// A million messages of each shape released on a 256 KiB stack with every allocation refused
+// while it goes, and then with allocation working: the walk holds what waits in its in-place
+// slots and in the bytes of messages it has released, so it needs no memory and no deeper
+// frames; every block those messages lent is given back (once the watch, which holds the
+// messages' blocks, goes, the building thread keeps just the blocks the releasing thread freed).
+struct ShapedRelease {
+  Link root;
+  Mode mode;
+  long freed;
+};
+
+void* releaseShaped(void* argument) {
+  ShapedRelease& release = *static_cast<ShapedRelease*>(argument);
+  const long liveBefore = quillnote_alloc::liveAllocations();
+  quillnote_alloc::arm(release.mode, release.mode == Mode::kFromNthOn ? 0 : LONG_MAX);
+  release.root.reset();
+  quillnote_alloc::disarm();
+  release.freed = liveBefore - quillnote_alloc::liveAllocations();
+  return nullptr;
+}
+
+TEST(ReleaseWalkAllocations, AMillionMessagesOfEveryShapeRefusedOrNotOnASmallStack) {
+  // A first thread's start takes blocks the C library keeps for later threads: taken here,
+  // before any count.
+  ShapedRelease warmUp{Link(), Mode::kOnlyNth, 0};
+  ASSERT_NO_FATAL_FAILURE(onSmallStack(releaseShaped, &warmUp));
+  for (const Mode mode : {Mode::kFromNthOn, Mode::kOnlyNth}) {
+    for (const ShapeCase& c : kShapes) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (mode == Mode::kFromNthOn ? ", allocation refused" : ", allocation working"));
+      ShapedRelease release{Link(), mode, 0};
+      const long liveBefore = quillnote_alloc::liveAllocations();
+      {
+        Watch watch;
+        release.root = shapeOf(c.shape, 1000000, watch);
+
+        ASSERT_NO_FATAL_FAILURE(onSmallStack(releaseShaped, &release));
+
+        EXPECT_TRUE(released(watch));
+      }
+      EXPECT_EQ(quillnote_alloc::liveAllocations() - liveBefore, release.freed)
+          << "a lent block was kept, or one freed twice";
+    }
+  }
+}
+
 }  // namespace
