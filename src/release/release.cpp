@@ -140,6 +140,7 @@ class Walk {
   static constexpr std::size_t kInline = 4;
   // Free slots a step may need: a message's release puts off at most its payload and its link.
   static constexpr std::size_t kReserve = 4;
+  static_assert(kLentSlots >= kReserve, "a spare block is room enough for a step");
 
   Item* at(std::size_t index) noexcept {
     return index < kInline ? reinterpret_cast<Item*>(inline_) + index : heap_ + (index - kInline);
@@ -162,9 +163,10 @@ class Walk {
            (spare_ != nullptr ? kLentSlots : 0);
   }
 
-  // Keeps the ended message's bytes as the spare block, if there is none yet.
+  // Keeps the ended message's bytes as the spare block. There is none yet: a spare alone is
+  // room enough that no step asks for another.
   void lend(void* bytes, boost::weak_ptr<void>& keep) noexcept {
-    if (spare_ == nullptr) spare_ = new (bytes) Lent(std::move(keep));
+    spare_ = new (bytes) Lent(std::move(keep));
   }
 
   // The top lent block is empty: it becomes the spare, or is given back if there is one.
