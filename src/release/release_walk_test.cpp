@@ -4,6 +4,8 @@
 // chain and all, by whichever owner lets go last, even when they let go at the same moment.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <quillnote/quillnote.h>
 
@@ -179,6 +181,72 @@ TEST(ReleaseWalk, AMessageTakenBackWhileItWaitsIsLeftWhole) {
   EXPECT_FALSE(released(watch)) << "the message taken back, and its chain, live on";
   revived.reset();
   EXPECT_TRUE(released(watch));
+}
+
+// A release at a thread's exit: a thread_local's destructor releases a comb on a 256 KiB
+// stack, after the thread's own code has run walks of its own.
+struct AtExit {
+  ~AtExit() { root.reset(); }
+  Link root;
+};
+
+struct ExitRelease {
+  Watch* watch;
+  Link before;
+};
+
+void* releaseAtExit(void* argument) {
+  ExitRelease& release = *static_cast<ExitRelease*>(argument);
+  thread_local AtExit atExit;
+  atExit.root = shapeOf(Shape::kComb, 100000, *release.watch);
+  release.before.reset();  // a walk before the thread's end
+  return nullptr;
+}
+
+TEST(ReleaseWalk, AtAThreadsExit) {
+  Watch watch;
+  ExitRelease release{&watch, shapeOf(Shape::kMixed, 10000, watch)};
+
+  ASSERT_NO_FATAL_FAILURE(onSmallStack(releaseAtExit, &release));
+
+  EXPECT_TRUE(released(watch));
+}
+
+// After fork the child's one thread releases what it inherited: a graph the parent built, and,
+// when the fork comes from a payload's destructor in the middle of a walk, the rest of that
+// walk. Each process checks that everything it holds is gone.
+struct Forker : ISerializable {
+  ~Forker() override { *child = fork(); }
+  pid_t* child;
+};
+
+int exitStatusOf(pid_t child) {
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST(ReleaseWalk, InAChildAfterFork) {
+  for (const bool midWalk : {false, true}) {
+    SCOPED_TRACE(midWalk ? "forked inside a walk" : "forked before a release");
+    Watch watch;
+    pid_t child = -1;
+    Link root = shapeOf(Shape::kComb, 100000, watch);
+    if (midWalk) {
+      auto forker = boost::make_shared<Forker>();
+      forker->child = &child;
+      root = messageOf(std::move(root),
+                       boost::make_shared<Quillnote>(CommonMessageProperties(), std::move(forker)),
+                       watch);
+    } else {
+      child = fork();
+    }
+    root.reset();  // forks first, when midWalk
+    if (child == 0) _exit(released(watch) ? 0 : 1);
+    ASSERT_NE(child, -1);
+    EXPECT_TRUE(released(watch));
+    EXPECT_EQ(exitStatusOf(child), 0);
+  }
 }
 
 }  // namespace
