@@ -45,14 +45,15 @@ inline void releaseLink(boost::shared_ptr<Quillnote>& link) noexcept {
 void endMessage(Walk& walk, const Quillnote* message,
                 boost::shared_ptr<ISerializable>& payload) noexcept;
 
-// Gives up `payload` (left empty) by a walk of its own. For a payload whose owner this is the
-// last one, with no walk under way.
+// Gives up `payload` (left empty) in place, with the thread marked so that what its destructor
+// releases goes through walks. For a payload whose owner this is the last one, with no walk
+// under way.
 void releaseLastPayload(boost::shared_ptr<ISerializable>& payload) noexcept;
 
 // What a message's destructor calls before its members go: inside a walk, its payload joins
-// the walk; outside one, a payload this message was the last owner of is released by a walk,
-// so that messages its destructor releases, and their payloads, go through that walk. A
-// message without a payload, or with a shared one, outside a walk, costs a read and a test.
+// the walk; outside one, a payload this message was the last owner of is released in place,
+// and the payloads of the messages its destructor releases go through walks. A message without
+// a payload, or with a shared one, outside a walk, costs a read and a test.
 inline void releaseMessage(const Quillnote* message,
                            boost::shared_ptr<ISerializable>& payload) noexcept {
   if (Walk* const walk = tWalk) {

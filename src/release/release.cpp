@@ -21,8 +21,10 @@
 //   blocks are kept allocated by a weak reference until the items lent there are taken back.
 // - Cost: a link that other owners share is left to the member's own destructor (one decrement,
 //   no call here); should a race make that decrement the last, the message's destructor starts a
-//   walk of its own there, one level deeper, once. A message without a payload, or whose payload
-//   others share, released outside a walk costs one thread-local read more.
+//   walk of its own there, one level deeper, once. A message released outside a walk costs one
+//   thread-local read more; a payload it was the last owner of is released in place, with the
+//   thread marked so that the messages that payload releases hand their own payloads to walks
+//   (two levels, not one per payload).
 //
 // How: the first release on a thread that finds no walk under way sets up a walk on its stack
 // and points the thread's one thread-local at it. It releases its item, and every destructor
@@ -232,22 +234,37 @@ void putOff(Walk* walk, Item& item) noexcept {
 
 }  // namespace
 
+namespace {
+
+// What the thread-local points at while a payload is released in place outside any walk: not a
+// walk, so every entry starts one of its own, but the messages that payload releases give their
+// own payloads to a walk (one level below, not one level per payload).
+unsigned char inPlaceMark;
+Walk* inPlace() noexcept { return reinterpret_cast<Walk*>(&inPlaceMark); }
+
+}  // namespace
+
 void releaseLastLink(boost::shared_ptr<Quillnote>& link) noexcept {
+  Walk* const walk = tWalk;
   Item item(std::move(link));
-  putOff(tWalk, item);
+  putOff(walk == inPlace() ? nullptr : walk, item);
 }
 
 void endMessage(Walk& walk, const Quillnote* message,
                 boost::shared_ptr<ISerializable>& payload) noexcept {
-  walk.ended(message);
+  const bool inWalk = &walk != inPlace();
+  if (inWalk) walk.ended(message);
   if (!payload.unique()) return;
   Item item(std::move(payload));
-  putOff(&walk, item);
+  putOff(inWalk ? &walk : nullptr, item);
 }
 
+// In place, as a walk of its own would cost a payload released outside one (a message built,
+// used and dropped) about a tenth of its time.
 void releaseLastPayload(boost::shared_ptr<ISerializable>& payload) noexcept {
-  Item item(std::move(payload));
-  run(item);
+  tWalk = inPlace();
+  payload.reset();
+  tWalk = nullptr;
 }
 
 }  // namespace detail
