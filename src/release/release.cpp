@@ -123,7 +123,7 @@ class Walk {
   // here, lent to the items waiting.
   void step(Item& item) noexcept {
     if ((count_ != 0 || top_ != nullptr) && room() < kReserve) {
-      InBlock* const block = boost::get_deleter<InBlock>(item);
+      auto* const block = boost::get_deleter<InBlock>(item);
       if (block != nullptr && block->address() == item.get()) {
         boost::weak_ptr<void> keep(item);
         ended_ = nullptr;
