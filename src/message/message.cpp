@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "internal/release.h"
+
 Quillnote::Quillnote(CommonMessageProperties properties) : properties_(std::move(properties)) {}
 
 Quillnote::Quillnote(CommonMessageProperties properties, boost::shared_ptr<ISerializable> payload)
@@ -24,9 +26,10 @@ Quillnote::Quillnote(quillnote::InPlace, UUId messageId, UUId sessionId, std::st
                   std::move(messageType), std::move(replyTopic), std::move(userId)),
       payload_(std::move(payload)) {}
 
-// Members go in reverse order: the payload reference first, then the record, which releases
-// the related message (see the record's destructor).
-Quillnote::~Quillnote() = default;
+// The payload is given up first, through the release walk (a payload may hold messages that
+// hold payloads, each of which would otherwise end one level deeper), then the record, which
+// releases the related message (see the record's destructor).
+Quillnote::~Quillnote() { quillnote::detail::releaseMessage(this, payload_); }
 
 // One identifier is generated and copied into the session, rather than a pair of which the
 // second is overwritten.

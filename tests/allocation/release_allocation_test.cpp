@@ -18,8 +18,8 @@ namespace {
 using quillnote_alloc::Mode;
 using namespace quillnote_release_test;
 
-// Two links wait at once in the two in-place slots without an allocation; a third takes one
-// block of sixteen; past those eighteen the block is replaced by one twice its size. Each case
+// Four links wait at once in the four in-place slots without an allocation; a fifth takes one
+// block of sixteen; past those twenty the block is replaced by one twice its size. Each case
 // runs on the thread after the one before, which grew the list onto the heap: every block is
 // freed once (the thread's live count ends where it began), and every message is released.
 TEST(ReleaseWalkAllocations, InPlaceSlotsFirstThenOneBlockFreedOnce) {
@@ -27,7 +27,7 @@ TEST(ReleaseWalkAllocations, InPlaceSlotsFirstThenOneBlockFreedOnce) {
     std::size_t chains;
     long allocations;
   };
-  const Case cases[] = {{1, 0}, {2, 0}, {3, 1}, {18, 1}, {19, 2}, {2, 0}, {40, 3}, {1, 0}};
+  const Case cases[] = {{1, 0}, {4, 0}, {5, 1}, {20, 1}, {21, 2}, {4, 0}, {40, 3}, {1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.chains) + " chains at once");
     const long liveBefore = quillnote_alloc::liveAllocations();
@@ -48,18 +48,18 @@ TEST(ReleaseWalkAllocations, InPlaceSlotsFirstThenOneBlockFreedOnce) {
   }
 }
 
-// While the walk releases a chain, two more links wait in the in-place slots (two messages of
+// While the walk releases a chain, four more links wait in the in-place slots (four messages of
 // the payload, released first, each with a long chain behind it), so the chain's link finds no
 // room; with every allocation refused the list cannot grow, and the chain, a million links, is
 // released by a walk nested for that one link, on a thread with a 256 KiB stack. Releasing it one
 // level deeper per link, as a plain release would, needs far more stack than that and crashes.
 struct OrderedPayload : ISerializable {
   ~OrderedPayload() override {
-    first.reset();
-    second.reset();
+    for (Link& chain : first) chain.reset();
     last.reset();
   }
-  Link first, second, last;
+  Link first[4];
+  Link last;
 };
 
 struct Refused {
@@ -78,8 +78,7 @@ void* releaseRefused(void* argument) {
 TEST(ReleaseWalkAllocations, AMillionLinksWithTheListRefusedOnASmallStack) {
   Watch watch;
   auto payload = boost::make_shared<OrderedPayload>();
-  payload->first = chainOf(1000, watch);
-  payload->second = chainOf(1000, watch);
+  for (Link& chain : payload->first) chain = chainOf(1000, watch);
   payload->last = chainOf(1000000, watch);
   CommonMessageProperties record;
   Link carrier = boost::make_shared<Quillnote>(record, std::move(payload));
@@ -92,6 +91,52 @@ TEST(ReleaseWalkAllocations, AMillionLinksWithTheListRefusedOnASmallStack) {
 
   EXPECT_TRUE(refused.report.injected) << "the put-off list never tried to grow";
   EXPECT_TRUE(released(watch));
+}
+
+// A million messages of each shape released on a 256 KiB stack with every allocation refused
+// while it goes, and then with allocation working: the walk holds what waits in its in-place
+// slots and in the bytes of messages it has released, so it needs no memory and no deeper
+// frames; every block those messages lent is given back (once the watch, which holds the
+// messages' blocks, goes, the building thread keeps just the blocks the releasing thread freed).
+struct ShapedRelease {
+  Link root;
+  Mode mode;
+  long freed;
+};
+
+void* releaseShaped(void* argument) {
+  ShapedRelease& release = *static_cast<ShapedRelease*>(argument);
+  const long liveBefore = quillnote_alloc::liveAllocations();
+  quillnote_alloc::arm(release.mode, release.mode == Mode::kFromNthOn ? 0 : LONG_MAX);
+  release.root.reset();
+  quillnote_alloc::disarm();
+  release.freed = liveBefore - quillnote_alloc::liveAllocations();
+  return nullptr;
+}
+
+TEST(ReleaseWalkAllocations, AMillionMessagesOfEveryShapeRefusedOrNotOnASmallStack) {
+  // A first thread's start takes blocks the C library keeps for later threads: taken here,
+  // before any count.
+  ShapedRelease warmUp{Link(), Mode::kOnlyNth, 0};
+  ASSERT_NO_FATAL_FAILURE(onSmallStack(releaseShaped, &warmUp));
+  for (const Mode mode : {Mode::kFromNthOn, Mode::kOnlyNth}) {
+    for (const ShapeCase& c : kShapes) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (mode == Mode::kFromNthOn ? ", allocation refused" : ", allocation working"));
+      ShapedRelease release{Link(), mode, 0};
+      const long liveBefore = quillnote_alloc::liveAllocations();
+      {
+        Watch watch;
+        release.root = shapeOf(c.shape, 1000000, watch);
+
+        ASSERT_NO_FATAL_FAILURE(onSmallStack(releaseShaped, &release));
+
+        EXPECT_TRUE(released(watch));
+      }
+      EXPECT_EQ(quillnote_alloc::liveAllocations() - liveBefore, release.freed)
+          << "a lent block was kept, or one freed twice";
+    }
+  }
 }
 
 }  // namespace
