@@ -123,7 +123,9 @@ class Walk {
   // here, lent to the items waiting.
   void step(Item& item) noexcept {
     if ((count_ != 0 || top_ != nullptr) && room() < kReserve) {
-      auto* const block = boost::get_deleter<InBlock>(item);
+      // The plain deleter lookup: boost::get_deleter would also look for a local deleter, whose
+      // Boost classes' type information the library would then export.
+      auto* const block = boost::detail::basic_get_deleter<InBlock>(item);
       if (block != nullptr && block->address() == item.get()) {
         boost::weak_ptr<void> keep(item);
         ended_ = nullptr;
