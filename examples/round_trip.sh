@@ -27,10 +27,10 @@ for program in "$server" "$requester" "$worker"; do
 done
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quillnote-round-trip.XXXXXX")
-broker_pid='' worker_pid='' requester_pid=''
+broker_pid='' worker_pid='' second_pid='' requester_pid=''
 stop() {
   local pid
-  for pid in "$requester_pid" "$worker_pid" "$broker_pid"; do
+  for pid in "$requester_pid" "$second_pid" "$worker_pid" "$broker_pid"; do
     [ -n "$pid" ] || continue
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
@@ -108,6 +108,28 @@ if ! wait_for '^worker: ready as ' "$scratch/worker.out" "$worker_pid"; then
   exit 1
 fi
 worker_id=$(sed -n 's/^worker: ready as //p' "$scratch/worker.out")
+# A second worker's name is its own: with one name they would take each other's session, which
+# the first one's count of reconnections below would show. It stops at once on SIGTERM.
+"$worker" "$port" >"$scratch/second.out" 2>&1 &
+second_pid=$!
+if ! wait_for '^worker: ready as ' "$scratch/second.out" "$second_pid"; then
+  echo "round_trip: a second worker did not subscribe:" >&2
+  cat "$scratch/second.out" >&2
+  exit 1
+fi
+second_id=$(sed -n 's/^worker: ready as //p' "$scratch/second.out")
+kill -TERM "$second_pid"
+if ! wait "$second_pid"; then
+  second_pid=''
+  echo "round_trip: the second worker failed:" >&2
+  cat "$scratch/second.out" >&2
+  exit 1
+fi
+second_pid=''
+if [ "$second_id" = "$worker_id" ]; then
+  echo "round_trip: two workers have the same client name, $worker_id" >&2
+  exit 1
+fi
 options=(--burst --restart)
 [ "$kind" != mosquitto ] || options+=(--take-over "$worker_id")
 
@@ -175,12 +197,13 @@ grep -v '^worker: refused: ' "$scratch/worker.out" || true
 grep '^worker: refused: ' "$scratch/worker.out" | sort | uniq -c | sort -rn | sed 's/^/  /'
 echo "round_trip: the requester ran $((($(date +%s%N) - started) / 1000000)) ms"
 
-# The worker came back after each lost link: the session taken (mosquitto) and the restart.
+# The worker came back after each lost link, and lost none but these: the session taken
+# (mosquitto) and the restart.
 reconnections=$(sed -n 's/^worker: stopped after .* \([0-9]*\) reconnections$/\1/p' "$scratch/worker.out")
-least=1
-[ "$kind" != mosquitto ] || least=2
-if [ -z "$reconnections" ] || [ "$reconnections" -lt "$least" ]; then
-  echo "round_trip: the worker reconnected ${reconnections:-no} times, not at least $least" >&2
+due=1
+[ "$kind" != mosquitto ] || due=2
+if [ "$reconnections" != "$due" ]; then
+  echo "round_trip: the worker reconnected ${reconnections:-no} times, not $due" >&2
   exit 1
 fi
 # mosquitto 2.0 closes the link of a client whose name another takes without an MQTT 5

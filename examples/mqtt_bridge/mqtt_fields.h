@@ -211,6 +211,9 @@ class Link {
     try {
       window_.push_back({client_.publish(out), out});
     } catch (const mqtt::exception& e) {
+      // Refused with the link up (a full buffer among them, which the window rules out) is no
+      // lost link: it goes on as it is.
+      if (e.get_return_code() != MQTTASYNC_DISCONNECTED && client_.is_connected()) throw;
       throw transport::TransportError(std::string("publish: ") + e.what() + lostBecause());
     }
   }
