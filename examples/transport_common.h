@@ -488,7 +488,7 @@ std::string refusedBurst(Link& link, const HeaderCase& c, long count, long windo
 // measures that queue, not the worker. `lossy`: the link may go down on the way (a broker
 // restarted, a session taken): a request unanswered after 1 s is given up and another sent in
 // its place (its answer, should it still come, is taken once). Otherwise every request must be
-// answered within 5 s. `answered` counts the answers.
+// answered within 5 s. It gives up after 30 s (lossy) or 120 s. `answered` counts the answers.
 template <class Link>
 std::string flow(Link& link, const Topics& topics, long window, long limit, bool lossy,
                  const std::function<bool(long)>& done, long& answered) {
@@ -500,14 +500,15 @@ std::string flow(Link& link, const Topics& topics, long window, long limit, bool
   std::unordered_map<std::string, Pending> outstanding, givenUp;
   std::unordered_set<std::string> seen;
   const std::int64_t patienceNs = lossy ? 1000000000 : 5000000000;
-  const std::int64_t deadline = nowNs() + 120000000000;
+  const std::int64_t deadline = nowNs() + (lossy ? 30000000000 : 120000000000);
   long sent = 0;
   answered = 0;
   bool draining = false;
   for (;;) {
     if (stopRequested()) return "stopped";
     if (nowNs() > deadline)
-      return "not done within 120 s, " + std::to_string(answered) + " answered";
+      return std::string("not done within ") + (lossy ? "30" : "120") + " s, " +
+             std::to_string(answered) + " answered";
     draining = draining || done(answered);
     for (; !draining && static_cast<long>(outstanding.size()) < window && sent != limit; ++sent) {
       CommonMessageProperties record = request(topics, sent % 2 == 0 ? "operator-0042" : "");
