@@ -484,10 +484,10 @@ std::string refusedBurst(Link& link, const HeaderCase& c, long count, long windo
 // until done(answered); each answer checked as exchange() checks one, and no request answered
 // twice or answered when none was sent. Then it listens until 300 ms pass without an answer, for
 // late and second answers. The window stands for a requester's own timeouts: mosquitto drops
-// QoS 0 messages for a client that has 1,000 queued, and a requester that floods without one
-// measures that queue, not the worker. `lossy`: the link may go down on the way (a broker
-// restarted, a session taken): a request unanswered after 1 s is given up and another sent in
-// its place (its answer, should it still come, is taken once). Otherwise every request must be
+// QoS 0 messages for a client past its queue limit (1,000 by default), and a requester that floods
+// without one measures that queue, not the worker. `lossy`: the link may go down on the way (a
+// broker restarted, a session taken): a request unanswered after 1 s is given up and another sent
+// in its place (its answer, should it still come, is taken once). Otherwise every request must be
 // answered within 5 s. It gives up after 30 s (lossy) or 120 s. `answered` counts the answers.
 template <class Link>
 std::string flow(Link& link, const Topics& topics, long window, long limit, bool lossy,
