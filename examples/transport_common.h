@@ -488,17 +488,27 @@ std::string refusedBurst(Link& link, const HeaderCase& c, long count, long windo
 // without one measures that queue, not the worker. `lossy`: the link may go down on the way (a
 // broker restarted, a session taken): a request unanswered after 1 s is given up and another sent
 // in its place (its answer, should it still come, is taken once). Otherwise every request must be
-// answered within 5 s. It gives up after 30 s (lossy) or 120 s. `answered` counts the answers.
-template <class Link>
-std::string flow(Link& link, const Topics& topics, long window, long limit, bool lossy,
-                 const std::function<bool(long)>& done, long& answered) {
+// answered within 5 s. It gives up after 30 s (lossy) or 120 s. `answered` counts the answers
+// of this flow, `book` those of the run.
+// What one flow leaves to the next: a late answer to a request an earlier flow gave up is taken
+// once, a second answer to any request of the run is wrong.
+struct FlowBook {
   struct Pending {
     boost::shared_ptr<Quillnote> request;
     std::string address;  // its reply address in wire form
     std::int64_t sentNs;
   };
-  std::unordered_map<std::string, Pending> outstanding, givenUp;
-  std::unordered_set<std::string> seen;
+  std::unordered_map<std::string, Pending> givenUp;
+  std::unordered_set<std::string> seen;  // every request answered
+};
+
+template <class Link>
+std::string flow(Link& link, const Topics& topics, long window, long limit, bool lossy,
+                 const std::function<bool(long)>& done, FlowBook& book, long& answered) {
+  using Pending = FlowBook::Pending;
+  std::unordered_map<std::string, Pending> outstanding;
+  std::unordered_map<std::string, Pending>& givenUp = book.givenUp;
+  std::unordered_set<std::string>& seen = book.seen;
   const std::int64_t patienceNs = lossy ? 1000000000 : 5000000000;
   const std::int64_t deadline = nowNs() + (lossy ? 30000000000 : 120000000000);
   long sent = 0;
@@ -697,6 +707,7 @@ int runRequester(Link& link, const Topics& topics, const RequesterOptions& optio
     std::cout << "requester: unanswerable: reply topic: " << why << '\n';
   }
 
+  FlowBook book;
   if (options.burst) {
     const std::int64_t start = nowNs();
     const std::vector<HeaderCase> cases = headerCases(topics);
@@ -707,7 +718,7 @@ int runRequester(Link& link, const Topics& topics, const RequesterOptions& optio
     long answered = 0;
     if (wrong.empty())
       wrong = flow(
-          link, topics, 500, 100000, false, [](long n) { return n == 100000; }, answered);
+          link, topics, 500, 100000, false, [](long n) { return n == 100000; }, book, answered);
     if (!wrong.empty()) {
       std::cerr << "requester: burst: " << wrong << '\n';
       return 1;
@@ -719,7 +730,7 @@ int runRequester(Link& link, const Topics& topics, const RequesterOptions& optio
     takeOver(options.takeOver);
     long answered = 0;
     const std::string wrong = flow(
-        link, topics, 10, -1, true, [](long n) { return n >= 200; }, answered);
+        link, topics, 10, -1, true, [](long n) { return n >= 200; }, book, answered);
     if (!wrong.empty()) {
       std::cerr << "requester: after the worker's session was taken: " << wrong << '\n';
       return 1;
@@ -738,7 +749,7 @@ int runRequester(Link& link, const Topics& topics, const RequesterOptions& optio
           if (since < 0 && link.reconnections() > before) since = n;
           return since >= 0 && n >= since + 500;
         },
-        answered);
+        book, answered);
     if (!wrong.empty()) {
       std::cerr << "requester: across the broker's restart: " << wrong << '\n';
       return 1;

@@ -33,7 +33,10 @@ int main(int argc, char** argv) {
           .connect(
               mqtt::connect_options_builder().mqtt_version(MQTTVERSION_5).clean_start().finalize())
           ->wait();
-      taker.disconnect()->wait();
+      try {
+        taker.disconnect()->wait();
+      } catch (const mqtt::exception&) {  // the worker, back first, took the name again
+      }
     };
     return transport::runRequester(link, topics, options, mqtt_bridge::unanswerable(), takeOver);
   } catch (const std::exception& e) {  // no broker, a refused or lost connection, ...
