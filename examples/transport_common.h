@@ -727,6 +727,7 @@ int runRequester(Link& link, const Topics& topics, const RequesterOptions& optio
               << (nowNs() - start) / 1000000 << " ms" << std::endl;
   }
   if (!options.takeOver.empty()) {
+    const std::int64_t start = nowNs();
     takeOver(options.takeOver);
     long answered = 0;
     const std::string wrong = flow(
@@ -736,10 +737,11 @@ int runRequester(Link& link, const Topics& topics, const RequesterOptions& optio
       return 1;
     }
     std::cout << "requester: the worker's session taken, it came back: " << answered
-              << " answered, each once" << std::endl;
+              << " answered, each once, in " << (nowNs() - start) / 1000000 << " ms" << std::endl;
   }
   if (options.restart) {
     const long before = link.reconnections();
+    const std::int64_t start = nowNs();
     std::cout << "requester: restart the broker" << std::endl;
     long since = -1;  // answered when the link came back
     long answered = 0;
@@ -755,8 +757,8 @@ int runRequester(Link& link, const Topics& topics, const RequesterOptions& optio
       return 1;
     }
     std::cout << "requester: the broker restarted, the worker served on: " << answered
-              << " answered, each once, " << answered - since << " after the link came back"
-              << std::endl;
+              << " answered, each once, " << answered - since << " after the link came back, in "
+              << (nowNs() - start) / 1000000 << " ms" << std::endl;
   }
 
   std::int64_t total = 0;
