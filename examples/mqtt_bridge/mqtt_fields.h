@@ -137,10 +137,11 @@ inline quillnote::ValidationResult fromMqtt(const mqtt::message& in,
 //
 // Back-pressure: Paho keeps at most 100 publishes it has not written yet (max_buffered_messages)
 // and throws "No more messages can be buffered" past that; publish() instead waits for the
-// oldest of the last kWindow publishes to be written before it hands Paho another. Waiting, not
-// a queue of our own: the broker's and the socket's buffers are the queue already, and a worker
-// that stops reading while it cannot write lets TCP slow its requesters down, where a queue of
-// its own would only grow.
+// oldest of the last kWindow publishes to be written before it hands Paho another (10 s at most:
+// then the link counts as lost). Waiting, not a queue of our own: while the worker waits it
+// takes no more requests, so the backlog stays with the broker, which bounds it (mosquitto drops
+// QoS 0 messages for a client past max_queued_messages); a queue in the worker would hold the
+// same backlog with no bound but its memory.
 //
 // Reconnection: a lost link (the broker closed it, restarted, or another client took the
 // session) makes receive() and publish() throw TransportError; reconnect() then connects again
@@ -178,8 +179,6 @@ class Link {
   }
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
-
-  mqtt::async_client& client() { return client_; }
 
   Outgoing toWire(const Quillnote& message, std::string payload) {
     return toMqtt(message, std::move(payload));
