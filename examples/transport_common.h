@@ -15,7 +15,8 @@
 //   bool reconnect()                        back on the link (with back-off), false on a stop
 //   long reconnections()                    how often the link came back
 //   ValidationResult read(const Incoming&, CommonMessageProperties&)   reader and finish
-//   std::string payload(const Incoming&), replyAddress(const Incoming&), address(const Incoming&)
+//   std::string payload(const Incoming&), replyAddress(const Incoming&), address(const Incoming&),
+//     correlation(const Incoming&)          the transport's own tag an answer echoes (or empty)
 //   static const char* unpublishable(const std::string& address)   why no message can go there
 //
 // Nothing a request holds ends a worker: every bad request is refused with its reason (one line
@@ -374,13 +375,28 @@ struct Figures {
   std::int64_t quillnoteNs = 0, mappingNs = 0, checkNs = 0;
 };
 
-// Why an answer did not arrive on the address its request gave, byte for byte, or nothing.
+// The bytes of its request an answer must echo: its reply address and the transport's tag.
+struct Echo {
+  std::string address, correlation;
+  template <class Link>
+  static Echo of(Link& link, const typename Link::Incoming& request) {
+    return {link.replyAddress(request), link.correlation(request)};
+  }
+};
+
+// Why an answer did not arrive on the address its request gave, or does not carry its tag, byte
+// for byte, or nothing.
 template <class Link>
-std::string wrongAddress(Link& link, const typename Link::Incoming& in, const std::string& gave) {
+std::string wrongAddress(Link& link, const typename Link::Incoming& in, const Echo& gave) {
   const std::string arrived = link.address(in);
-  if (arrived == gave) return std::string();
-  return "the answer arrived on \"" + arrived + "\", not on the address the request gave, \"" +
-         gave + "\"";
+  if (arrived != gave.address)
+    return "the answer arrived on \"" + arrived + "\", not on the address the request gave, \"" +
+           gave.address + "\"";
+  const std::string tag = link.correlation(in);
+  if (tag != gave.correlation)
+    return "the answer carries \"" + tag + "\", not the request's correlation \"" +
+           gave.correlation + "\"";
+  return std::string();
 }
 
 // One request out and its answer in, checked: on the request's reply address as it was sent, a
@@ -390,7 +406,7 @@ std::string wrongAddress(Link& link, const typename Link::Incoming& in, const st
 template <class Link>
 std::string exchange(Link& link, typename Link::Outgoing& out, const Quillnote* sent,
                      const ValidationResult& expected, Figures& figures) {
-  const std::string gave = link.replyAddress(out);
+  const Echo gave = Echo::of(link, out);
   link.publish(out);
   const typename Link::Incoming in = link.receive(5000);
   if (!in) return "no answer within 5 s";
@@ -461,15 +477,17 @@ std::string refusedBurst(Link& link, const HeaderCase& c, long count, long windo
   const ValidationResult expected = verdict(c, read, finished);
   if (expected.ok()) return "the header set \"" + std::string(c.name) + "\" is valid";
   const std::string receiptLine = finished ? receipt(read) : std::string();
+  Echo gave;
   long sent = 0, back = 0;
   while (back < count) {
     for (; sent < count && sent - back < window; ++sent) {
       typename Link::Outgoing out = link.toWire(c, "bolts");
+      gave = Echo::of(link, out);
       link.publish(out);
     }
     const typename Link::Incoming in = link.receive(5000);
     if (!in) return "refusal " + std::to_string(back) + " not within 5 s";
-    std::string wrong = wrongAddress(link, in, c.reply);
+    std::string wrong = wrongAddress(link, in, gave);
     std::string reason, line;
     if (wrong.empty() && !readRefusal(link.payload(in), reason, line)) wrong = "served";
     if (wrong.empty() && reason != quillnote::describe(expected)) wrong = "refused for " + reason;
@@ -495,7 +513,7 @@ std::string refusedBurst(Link& link, const HeaderCase& c, long count, long windo
 struct FlowBook {
   struct Pending {
     boost::shared_ptr<Quillnote> request;
-    std::string address;  // its reply address in wire form
+    Echo gave;
     std::int64_t sentNs;
   };
   std::unordered_map<std::string, Pending> givenUp;
@@ -525,7 +543,7 @@ std::string flow(Link& link, const Topics& topics, long window, long limit, bool
       record.setPriority(static_cast<int>(sent % 3));
       const boost::shared_ptr<Quillnote> message = boost::make_shared<Quillnote>(std::move(record));
       typename Link::Outgoing out = link.toWire(*message, "bolts");
-      Pending pending{message, link.replyAddress(out), nowNs()};
+      Pending pending{message, Echo::of(link, out), nowNs()};
       if (!publishAcross(link, out, "requester")) return "stopped";
       outstanding.emplace(message->getMessageId().getValue(), std::move(pending));
     }
@@ -561,7 +579,7 @@ std::string flow(Link& link, const Topics& topics, long window, long limit, bool
       it = givenUp.find(id);
       if (it == givenUp.end()) return "an answer to no request of this run: " + id;
     }
-    std::string wrong = wrongAddress(link, in, it->second.address);
+    std::string wrong = wrongAddress(link, in, it->second.gave);
     if (wrong.empty()) wrong = wrongReply(*it->second.request, reply, payload);
     if (!wrong.empty()) return "request " + id + ": " + wrong;
     from->erase(it);

@@ -19,11 +19,11 @@
 // topic, is refused by unpublishable() before anything is sent there.
 //
 // Correlation Data, as MQTT's request/response pattern expects: on a message with a reply topic
-// (a request) its message identifier, on one without (a reply) its related message's, so a reply
-// carries its request's. It is the transport's copy, not part of the record: the reader never
-// sees it. A refusal (see
-// transport_common.h) goes to the request's Response Topic with the request's Correlation Data
-// and no user properties.
+// (a request) its message identifier, on one without (a reply) its related message's. The
+// worker's reply and refusal (see transport_common.h) carry the request's Correlation Data as it
+// arrived, or none when it came with none: it is the requester's to match, whatever it holds.
+// It is the transport's copy, not part of the record: the reader never sees it. A refusal goes
+// to the request's Response Topic with no user properties.
 #ifndef QUILLNOTE_EXAMPLES_MQTT_FIELDS_H
 #define QUILLNOTE_EXAMPLES_MQTT_FIELDS_H
 
@@ -76,9 +76,11 @@ inline const char* unpublishable(const std::string& address) {
 
 // The MQTT 5 message that carries `message` (see the table above) and `payload`, published to
 // `address` when it is given (a reply, to its request's Response Topic as it came) and to the
-// target topic's wire form otherwise.
+// target topic's wire form otherwise; with `correlation` given (a reply: the request's, as it
+// came) as its Correlation Data, none when it is empty.
 inline mqtt::message_ptr toMqtt(const Quillnote& message, std::string payload,
-                                const std::string* address = nullptr) {
+                                const std::string* address = nullptr,
+                                const std::string* correlation = nullptr) {
   mqtt::properties properties;
   std::string topic;
   const bool request = !message.getReplyTopic().empty();
@@ -94,12 +96,14 @@ inline mqtt::message_ptr toMqtt(const Quillnote& message, std::string payload,
           properties.add({mqtt::property::RESPONSE_TOPIC, text});
           return;
         }
-        if ((field == RecordField::MessageId && request) ||
-            (field == RecordField::RelatedToMessage && !request))
+        if (correlation == nullptr && ((field == RecordField::MessageId && request) ||
+                                       (field == RecordField::RelatedToMessage && !request)))
           properties.add({mqtt::property::CORRELATION_DATA, text});
         properties.add({mqtt::property::USER_PROPERTY, quillnote::fieldKey(field), text});
       },
       quillnote::HeaderSafe());
+  if (correlation != nullptr && !correlation->empty())
+    properties.add({mqtt::property::CORRELATION_DATA, *correlation});
   mqtt::message_ptr out =
       mqtt::make_message(address ? *address : topic, std::move(payload), kQos, false);
   out->set_properties(std::move(properties));
@@ -194,11 +198,12 @@ class Link {
   }
   Outgoing answer(const Incoming& request, const Quillnote& reply, std::string payload) {
     const std::string address = replyAddress(request);
-    return toMqtt(reply, std::move(payload), &address);
+    const std::string correlation = this->correlation(request);
+    return toMqtt(reply, std::move(payload), &address, &correlation);
   }
   Outgoing refusal(const Incoming& request, std::string payload) {
     mqtt::properties properties;
-    const std::string correlation = property(*request, MQTTPROPERTY_CODE_CORRELATION_DATA);
+    const std::string correlation = this->correlation(request);
     if (!correlation.empty()) properties.add({mqtt::property::CORRELATION_DATA, correlation});
     mqtt::message_ptr out =
         mqtt::make_message(replyAddress(request), std::move(payload), kQos, false);
@@ -265,6 +270,9 @@ class Link {
     return property(*in, MQTTPROPERTY_CODE_RESPONSE_TOPIC);
   }
   std::string address(const Incoming& in) { return in->get_topic(); }
+  std::string correlation(const Incoming& in) {
+    return property(*in, MQTTPROPERTY_CODE_CORRELATION_DATA);
+  }
   static const char* unpublishable(const std::string& address) {
     return mqtt_bridge::unpublishable(address);
   }

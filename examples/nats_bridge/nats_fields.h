@@ -289,6 +289,7 @@ class Link {
     return reply == nullptr ? std::string() : std::string(reply);
   }
   std::string address(const Incoming& in) { return natsMsg_GetSubject(in.get()); }
+  std::string correlation(const Incoming&) { return std::string(); }  // NATS has none
   static const char* unpublishable(const std::string& address) {
     return nats_bridge::unpublishable(address);
   }
