@@ -2,10 +2,14 @@
 # Runs a transport example end to end: starts a broker or server of its own (KIND mosquitto or
 # nats-server) on a free loopback port with its own configuration (no persistence, no
 # JetStream), starts the worker, runs ROUND_TRIPS round trips and the hostile tables with the
-# requester, which checks every answer, checks that the worker refused each request no answer
-# could reach with the requester's reason, and prints where a round trip's time went. The
-# server, the worker and the requester are stopped by their process ids on every way out,
-# failure and interruption included. Anything missing is a failure, never a skip.
+# requester, which checks every answer, then a burst of 2,000 refused and 100,000 valid
+# requests, a second client taking the worker's client name (mosquitto: nats-server has no
+# sessions to take), and a restart of the broker mid-run, which the worker must serve across,
+# every answer arriving once. Then it stops the worker with SIGTERM (it must exit 0), checks
+# that the worker refused each request no answer could reach with the requester's reason and
+# came back after each lost link, and prints where a round trip's time went. The server, the
+# worker and the requester are stopped by their process ids on every way out, failure and
+# interruption included. Anything missing is a failure, never a skip.
 #   bash round_trip.sh KIND SERVER REQUESTER WORKER ROUND_TRIPS
 set -euo pipefail
 if [ $# -ne 5 ]; then
@@ -23,10 +27,10 @@ for program in "$server" "$requester" "$worker"; do
 done
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quillnote-round-trip.XXXXXX")
-broker_pid='' worker_pid='' requester_pid=''
+broker_pid='' worker_pid='' second_pid='' requester_pid=''
 stop() {
   local pid
-  for pid in "$requester_pid" "$worker_pid" "$broker_pid"; do
+  for pid in "$requester_pid" "$second_pid" "$worker_pid" "$broker_pid"; do
     [ -n "$pid" ] || continue
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
@@ -98,11 +102,36 @@ fi
 
 "$worker" "$port" "$round_trips" >"$scratch/worker.out" 2>&1 &
 worker_pid=$!
-if ! wait_for '^worker: ready' "$scratch/worker.out" "$worker_pid"; then
+if ! wait_for '^worker: ready as ' "$scratch/worker.out" "$worker_pid"; then
   echo "round_trip: the worker did not subscribe:" >&2
   cat "$scratch/worker.out" >&2
   exit 1
 fi
+worker_id=$(sed -n 's/^worker: ready as //p' "$scratch/worker.out")
+# A second worker's name is its own: with one name they would take each other's session, which
+# the first one's count of reconnections below would show. It stops at once on SIGTERM.
+"$worker" "$port" >"$scratch/second.out" 2>&1 &
+second_pid=$!
+if ! wait_for '^worker: ready as ' "$scratch/second.out" "$second_pid"; then
+  echo "round_trip: a second worker did not subscribe:" >&2
+  cat "$scratch/second.out" >&2
+  exit 1
+fi
+second_id=$(sed -n 's/^worker: ready as //p' "$scratch/second.out")
+kill -TERM "$second_pid"
+if ! wait "$second_pid"; then
+  second_pid=''
+  echo "round_trip: the second worker failed:" >&2
+  cat "$scratch/second.out" >&2
+  exit 1
+fi
+second_pid=''
+if [ "$second_id" = "$worker_id" ]; then
+  echo "round_trip: two workers have the same client name, $worker_id" >&2
+  exit 1
+fi
+options=(--burst --restart)
+[ "$kind" != mosquitto ] || options+=(--take-over "$worker_id")
 
 # The server's CPU time (ns) from the scheduler's own count, summed over its threads (mosquitto
 # runs on one, nats-server on several); empty where the kernel keeps no such count.
@@ -115,9 +144,33 @@ broker_cpu() {
   echo "$total"
 }
 broker_before=$(broker_cpu)
+broker_after=''
 # In the background, so that a signal to this script is handled at once, not after the requester.
-"$requester" "$port" "$round_trips" >"$scratch/requester.out" 2>&1 &
+started=$(date +%s%N)
+"$requester" "$port" "$round_trips" "${options[@]}" >"$scratch/requester.out" 2>&1 &
 requester_pid=$!
+# The server's CPU time is taken when the timed round trips are done; the server is restarted,
+# on the same port, when the requester asks for it.
+restarted=''
+while kill -0 "$requester_pid" 2>/dev/null; do
+  if [ -z "$broker_after" ] && grep -q '^requester: timed round trips done' "$scratch/requester.out"; then
+    broker_after=$(broker_cpu)
+    [ -n "$broker_after" ] || broker_after=none
+  fi
+  if [ -z "$restarted" ] && grep -q '^requester: restart the broker' "$scratch/requester.out"; then
+    restarted=yes
+    kill "$broker_pid" 2>/dev/null || true
+    wait "$broker_pid" 2>/dev/null || true
+    cat "$scratch/broker.log" >>"$scratch/broker.before-restart.log"
+    start_server "$port"
+    if ! wait_for "$ready" "$scratch/broker.log" "$broker_pid"; then
+      echo "round_trip: $kind did not start again on port $port:" >&2
+      cat "$scratch/broker.log" >&2
+      exit 1
+    fi
+  fi
+  sleep 0.01
+done
 if ! wait "$requester_pid"; then
   requester_pid=''
   cat "$scratch/requester.out" >&2
@@ -128,7 +181,9 @@ if ! wait "$requester_pid"; then
   exit 1
 fi
 requester_pid=''
-broker_after=$(broker_cpu)
+[ "$broker_after" != none ] || broker_after=''
+# A worker serves until it is told to stop: SIGTERM, and it must leave cleanly.
+kill -TERM "$worker_pid"
 if ! wait "$worker_pid"; then
   worker_pid=''
   echo "round_trip: the worker failed:" >&2
@@ -136,7 +191,29 @@ if ! wait "$worker_pid"; then
   exit 1
 fi
 worker_pid=''
-cat "$scratch/requester.out" "$scratch/worker.out"
+# The worker's lines but for its refusals (the burst's alone are 2,000), counted by reason.
+cat "$scratch/requester.out"
+grep -v '^worker: refused: ' "$scratch/worker.out" || true
+grep '^worker: refused: ' "$scratch/worker.out" | sort | uniq -c | sort -rn | sed 's/^/  /'
+echo "round_trip: the requester ran $((($(date +%s%N) - started) / 1000000)) ms"
+
+# The worker came back after each lost link, and lost none but these: the session taken
+# (mosquitto) and the restart.
+reconnections=$(sed -n 's/^worker: stopped after .* \([0-9]*\) reconnections$/\1/p' "$scratch/worker.out")
+due=1
+[ "$kind" != mosquitto ] || due=2
+if [ "$reconnections" != "$due" ]; then
+  echo "round_trip: the worker reconnected ${reconnections:-no} times, not $due" >&2
+  exit 1
+fi
+# mosquitto 2.0 closes the link of a client whose name another takes without an MQTT 5
+# DISCONNECT (a broker that sends one has its reason in the worker's log): its own log shows it.
+if [ "$kind" = mosquitto ] &&
+  ! grep -q "Client $worker_id already connected, closing old connection" \
+    "$scratch/broker.before-restart.log"; then
+  echo "round_trip: the broker never closed the worker's link for another client of its name" >&2
+  exit 1
+fi
 
 # Each request that no answer could reach was refused by the worker, with the reason the
 # requester expects, as often as the requester sent one.

@@ -1,33 +1,29 @@
 // The worker: answers stock queries that arrive over MQTT 5 on "target://warehouse.stock" and
 // the topics below it. Each request is read as it was sent (mqtt_fields.h), checked with
-// validateStrict, and answered with replyTo on its reply topic, the reply checked before it is
-// published; its payload is a receipt, the request as it arrived. A bad request is refused with
-// its reason and the worker goes on (transport_common.h); only a transport failure ends it.
-//   quillnote_mqtt_worker PORT ROUND_TRIPS   (serves the requester's run, then prints its figures)
+// validateStrict, and answered with replyTo on its reply topic as it came, the reply checked
+// before it is published; its payload is a receipt, the request as it arrived. A bad request is
+// refused with its reason and the worker goes on (transport_common.h); a lost link is
+// reconnected with back-off. It serves until SIGTERM or SIGINT, then prints its figures.
+//   quillnote_mqtt_worker PORT [TIMED]   (TIMED: how many first requests the figures cover)
 #include "mqtt_fields.h"
-
-#include <mqtt/async_client.h>
 
 #include <iostream>
 #include <string>
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: quillnote_mqtt_worker PORT ROUND_TRIPS\n";
+  if (argc != 2 && argc != 3) {
+    std::cerr << "usage: quillnote_mqtt_worker PORT [TIMED]\n";
     return 2;
   }
+  transport::stopOnSignals();
   try {
-    mqtt::async_client client(std::string("tcp://127.0.0.1:") + argv[1], "quillnote-worker",
-                              mqtt::create_options(MQTTVERSION_5));
     const transport::Topics topics = mqtt_bridge::topics();
-    mqtt_bridge::connectAndSubscribe(client, topics.below(topics.target, "#"));
-    std::cout << "worker: ready" << std::endl;
-    mqtt_bridge::Link link{client};
-    const int status =
-        transport::serve(link, topics, std::stol(argv[2]), mqtt_bridge::unanswerable().size());
-    client.disconnect()->wait();
-    return status;
-  } catch (const std::exception& e) {  // no broker, a refused or lost connection, ...
+    // Its own name: a worker that shared one with another would take its session, and be taken.
+    const std::string id = transport::uniqueClientId("quillnote-worker");
+    mqtt_bridge::Link link(argv[1], id, topics.below(topics.target, "#"));
+    std::cout << "worker: ready as " << id << std::endl;
+    return transport::serve(link, argc == 3 ? std::stol(argv[2]) : 0);
+  } catch (const std::exception& e) {  // no broker at the start, a link that cannot come back
     std::cerr << "worker: " << e.what() << '\n';
     return 1;
   }

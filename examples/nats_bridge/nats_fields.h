@@ -30,11 +30,15 @@
 #include <nats/nats.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -88,22 +92,6 @@ inline void check(natsStatus status, const char* what) {
     throw transport::TransportError(std::string(what) + ": " + natsStatus_GetText(status));
 }
 
-// A connection to the server at 127.0.0.1:`port` that never reconnects (a lost server is the
-// transport failure that ends a program) and writes each message at once (no batching: one
-// message is in flight at a time).
-inline Connection connect(const std::string& port) {
-  natsOptions* raw = nullptr;
-  check(natsOptions_Create(&raw), "natsOptions_Create");
-  const std::unique_ptr<natsOptions, Destroy> options(raw);
-  const std::string url = "nats://127.0.0.1:" + port;
-  check(natsOptions_SetURL(raw, url.c_str()), "natsOptions_SetURL");
-  check(natsOptions_SetAllowReconnect(raw, false), "natsOptions_SetAllowReconnect");
-  check(natsOptions_SetSendAsap(raw, true), "natsOptions_SetSendAsap");
-  natsConnection* connection = nullptr;
-  check(natsConnection_Connect(&connection, raw), "natsConnection_Connect");
-  return Connection(connection);
-}
-
 // A subscription to `subject`, known to the server when this returns.
 inline Subscription subscribe(natsConnection* connection, const char* subject) {
   natsSubscription* subscription = nullptr;
@@ -114,9 +102,11 @@ inline Subscription subscribe(natsConnection* connection, const char* subject) {
   return owned;
 }
 
-// The NATS message that carries `message` (see the table above) and `payload`. The client wants
-// NUL-terminated texts, so each field's wire form is copied once.
-inline Message toNats(const Quillnote& message, const std::string& payload) {
+// The NATS message that carries `message` (see the table above) and `payload`, to `subject` when
+// it is given (a reply, to its request's reply subject as it came) and to the target topic's wire
+// form otherwise. The client wants NUL-terminated texts, so each field's wire form is copied once.
+inline Message toNats(const Quillnote& message, const std::string& payload,
+                      const char* subject = nullptr) {
   std::string texts[10];  // by field number; the fields left out stay empty
   quillnote::forEachField(
       message,
@@ -126,9 +116,10 @@ inline Message toNats(const Quillnote& message, const std::string& payload) {
       quillnote::HeaderSafe());
   const std::string& reply = texts[static_cast<int>(RecordField::ReplyTopic)];
   natsMsg* out = nullptr;
-  check(natsMsg_Create(&out, texts[static_cast<int>(RecordField::TargetTopic)].c_str(),
-                       reply.empty() ? nullptr : reply.c_str(), payload.data(),
-                       static_cast<int>(payload.size())),
+  check(natsMsg_Create(
+            &out, subject ? subject : texts[static_cast<int>(RecordField::TargetTopic)].c_str(),
+            reply.empty() ? nullptr : reply.c_str(), payload.data(),
+            static_cast<int>(payload.size())),
         "natsMsg_Create");
   Message owned(out);
   for (int number = 1; number < 10; ++number) {
@@ -171,12 +162,65 @@ inline quillnote::ValidationResult fromNats(natsMsg* in, CommonMessageProperties
   return read.ok() ? reader.finish(record) : read;
 }
 
-// The shared loops' view of the NATS C client (see transport_common.h).
-struct Link {
+// The shared loops' view of the NATS C client (see transport_common.h): a connection to the
+// server at 127.0.0.1:PORT, named `name`, subscribed to one subject. Used from one thread (the
+// client's own threads read and reconnect).
+//
+// Reconnection is the client's own: it tries again without end, after the waits of
+// transport::Backoff, and subscribes again; the requests it had taken and the worker had not
+// yet read wait in the subscription, and are answered after it. While it is away, publishes go
+// to its reconnect buffer (8 MiB) and are sent once it is back; one that was written when the
+// link went is not sent again (nobody can tell whether the server passed it on, and sending it
+// again might answer a request twice): that request is the requester's to send again, as it
+// does for any request unanswered in time.
+//
+// Back-pressure: each message is written at once (no batching); when the socket is full the
+// write waits, and with it the worker, so TCP slows the requesters down. While the link is away
+// and the reconnect buffer full, publish() waits for the link instead of throwing.
+class Link {
+ public:
   using Outgoing = Message;
   using Incoming = Message;
-  natsConnection* connection;
-  natsSubscription* subscription;
+
+  Link(const std::string& port, const std::string& name, const char* subject) {
+    natsOptions* raw = nullptr;
+    check(natsOptions_Create(&raw), "natsOptions_Create");
+    const std::unique_ptr<natsOptions, Destroy> options(raw);
+    const std::string url = "nats://127.0.0.1:" + port;
+    check(natsOptions_SetURL(raw, url.c_str()), "natsOptions_SetURL");
+    check(natsOptions_SetName(raw, name.c_str()), "natsOptions_SetName");
+    check(natsOptions_SetSendAsap(raw, true), "natsOptions_SetSendAsap");
+    check(natsOptions_SetAllowReconnect(raw, true), "natsOptions_SetAllowReconnect");
+    check(natsOptions_SetMaxReconnect(raw, -1), "natsOptions_SetMaxReconnect");
+    check(natsOptions_SetCustomReconnectDelay(
+              raw,
+              [](natsConnection*, int attempts, void*) -> int64_t {
+                return transport::Backoff::delayMs(attempts);
+              },
+              nullptr),
+          "natsOptions_SetCustomReconnectDelay");
+    check(natsOptions_SetDisconnectedCB(
+              raw,
+              [](natsConnection*, void*) {
+                if (!transport::stopRequested()) std::cerr << "nats: the link is down\n";
+              },
+              nullptr),
+          "natsOptions_SetDisconnectedCB");
+    check(natsOptions_SetReconnectedCB(
+              raw,
+              [](natsConnection*, void* self) {
+                static_cast<Link*>(self)->reconnections_.fetch_add(1);
+                std::cerr << "nats: reconnected\n";
+              },
+              this),
+          "natsOptions_SetReconnectedCB");
+    natsConnection* connection = nullptr;
+    check(natsConnection_Connect(&connection, raw), "natsConnection_Connect");
+    connection_.reset(connection);
+    subscription_ = subscribe(connection, subject);
+  }
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
 
   Outgoing toWire(const Quillnote& message, std::string payload) {
     return toNats(message, payload);
@@ -192,6 +236,9 @@ struct Link {
             "natsMsgHeader_Add");
     return owned;
   }
+  Outgoing answer(const Incoming& request, const Quillnote& reply, std::string payload) {
+    return toNats(reply, payload, natsMsg_GetReply(request.get()));
+  }
   Outgoing refusal(const Incoming& request, std::string payload) {
     natsMsg* out = nullptr;
     check(natsMsg_Create(&out, natsMsg_GetReply(request.get()), nullptr, payload.data(),
@@ -200,15 +247,35 @@ struct Link {
     return Message(out);
   }
   void publish(Outgoing& out) {
-    check(natsConnection_PublishMsg(connection, out.get()), "natsConnection_PublishMsg");
+    for (;;) {
+      const natsStatus status = natsConnection_PublishMsg(connection_.get(), out.get());
+      if (status != NATS_INSUFFICIENT_BUFFER || transport::stopRequested())
+        return check(status, "natsConnection_PublishMsg");
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the link is away: wait
+    }
   }
   Incoming receive(int milliseconds) {
     natsMsg* in = nullptr;
-    const natsStatus status = natsSubscription_NextMsg(&in, subscription, milliseconds);
-    if (status == NATS_TIMEOUT) return Message();
+    const natsStatus status = natsSubscription_NextMsg(&in, subscription_.get(), milliseconds);
+    Message owned(in);
+    // The server's word that a request found no subscriber (a worker away): no answer.
+    if (status == NATS_TIMEOUT || status == NATS_NO_RESPONDERS) return Message();
     check(status, "natsSubscription_NextMsg");
-    return Message(in);
+    return owned;
   }
+  // The client reconnects by itself and never gives up (a write that failed as the link went
+  // down shows first, as an I/O error): waits until it is back. False on a stop, or when the
+  // connection is closed for good.
+  bool reconnect() {
+    for (;;) {
+      if (transport::stopRequested()) return false;
+      const natsConnStatus status = natsConnection_Status(connection_.get());
+      if (status == NATS_CONN_STATUS_CONNECTED) return true;
+      if (status == NATS_CONN_STATUS_CLOSED) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  long reconnections() const { return reconnections_.load(); }
   quillnote::ValidationResult read(const Incoming& in, CommonMessageProperties& record) {
     return fromNats(in.get(), record);
   }
@@ -221,10 +288,16 @@ struct Link {
     const char* reply = natsMsg_GetReply(in.get());
     return reply == nullptr ? std::string() : std::string(reply);
   }
-  std::string address(const Outgoing& out) { return natsMsg_GetSubject(out.get()); }
+  std::string address(const Incoming& in) { return natsMsg_GetSubject(in.get()); }
+  std::string correlation(const Incoming&) { return std::string(); }  // NATS has none
   static const char* unpublishable(const std::string& address) {
     return nats_bridge::unpublishable(address);
   }
+
+ private:
+  std::atomic<long> reconnections_{0};
+  Connection connection_;  // before the subscription, which goes first
+  Subscription subscription_;
 };
 
 }  // namespace nats_bridge

@@ -5,7 +5,7 @@
 /// CommonMessageProperties reply = quillnote::replyTo(request, "stock.level.reply");
 /// boost::shared_ptr<Quillnote> answer = quillnote::makeMessage(
 ///     reply.getTargetTopic(), reply.getMessageType(), payload);
-/// if (!quillnote::checkReply(*request, reply).ok()) return;  // not a reply to this request
+/// if (!quillnote::checkReply(*request, reply, "stock.level.reply").ok()) return;  // not ours
 /// @endcode
 ///
 /// Both may run on any thread on a request no other thread changes (messages never change);
@@ -53,12 +53,22 @@ QUILLNOTE_EXPORT CommonMessageProperties replyTo(const boost::shared_ptr<Quillno
 /// - session identifier and user: the request's, byte for byte (offset and byte as for the
 ///   target topic);
 /// - delivery mode: the request's.
-/// The type is the reply's own and not compared. Only the fit is judged: a reply that fits a
-/// request with an empty reply topic has an empty target topic, which validate() refuses, so
+/// The type is not compared here: it is the reply's own, and only the receiver knows which it
+/// awaits, so a receiver gives it to the overload below. Only the fit is judged: a reply that fits
+/// a request with an empty reply topic has an empty target topic, which validate() refuses, so
 /// check both. describe() words each finding. Reads both records in place, changes no
 /// reference count, allocates nothing and never throws; any thread, as replyTo.
 QUILLNOTE_EXPORT ValidationResult checkReply(const Quillnote& request,
                                              const CommonMessageProperties& reply) noexcept;
+
+/// As checkReply(request, reply), and the reply's type is `replyType`, byte for byte: the type a
+/// requester awaits is its own to know (the request does not carry it), so it gives it here. A
+/// type that departs is named first (MessageType is field 1), with offset and byte as for the
+/// target topic; a reply of the request's own type, as a worker that echoes the request makes
+/// it, is a mismatch unless that type is the one awaited.
+QUILLNOTE_EXPORT ValidationResult checkReply(const Quillnote& request,
+                                             const CommonMessageProperties& reply,
+                                             const std::string& replyType) noexcept;
 
 }  // namespace quillnote
 

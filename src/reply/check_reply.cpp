@@ -1,5 +1,5 @@
-// checkReply: the reply's fields against what replyTo makes of the request, in the order that
-// reply.h gives.
+// checkReply: the reply's fields against what replyTo makes of the request (and the type the
+// receiver awaits), in the order that reply.h gives.
 #include <quillnote/reply.h>
 #include <quillnote/sentinels.h>
 
@@ -54,6 +54,13 @@ ValidationResult checkReply(const Quillnote& request,
   if (reply.getDeliveryMode() != asked.getDeliveryMode())
     return mismatch(RecordField::DeliveryMode);
   return result;
+}
+
+ValidationResult checkReply(const Quillnote& request, const CommonMessageProperties& reply,
+                            const std::string& replyType) noexcept {
+  ValidationResult result{RecordField::None, CommonMessageProperties::NoError, 0, 0};
+  if (differs(RecordField::MessageType, reply.getMessageType(), replyType, result)) return result;
+  return checkReply(request, reply);
 }
 
 }  // namespace quillnote

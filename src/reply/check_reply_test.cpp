@@ -158,8 +158,8 @@ TEST(CheckReply, NamesTheFieldThatDepartsAndWhere) {
   }
 }
 
-// Faults in several fields: the first in RecordField's order is named, and the type is never
-// compared.
+// Faults in several fields: the first in RecordField's order is named, and without an awaited
+// type the type is never compared.
 TEST(CheckReply, TheFirstFieldInOrderDecides) {
   const boost::shared_ptr<Quillnote> asked = request();
   CommonMessageProperties reply = quillnote::replyTo(asked, "any.type.at.all");
@@ -182,3 +182,42 @@ TEST(CheckReply, TheFirstFieldInOrderDecides) {
 }
 
 }  // namespace
+
+// The receiver gives the type it awaits: a reply of another type (the request's own, as a worker
+// that echoes the request sends it) departs there, before any other field, at the first byte that
+// differs; with the awaited type every other field is judged as without it.
+TEST(CheckReply, GivenTheAwaitedTypeItComparesTheTypeFirst) {
+  const boost::shared_ptr<Quillnote> asked = request();
+  const std::string awaited = "stock.level.reply";
+  const struct Case {
+    const char* name;
+    std::string type;
+    std::size_t offset;
+    unsigned char byte;
+  } cases[] = {
+      {"the request's own type", "stock.level.request", 14, 'q'},
+      {"a shorter start of it", "stock.level", 11, 0},
+      {"a type that goes on", "stock.level.reply.v2", 17, '.'},
+      {"another case", "Stock.level.reply", 0, 'S'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommonMessageProperties reply = quillnote::replyTo(asked, c.type);
+    reply.setDeliveryMode(Props::DefaultDelivery);  // a later field departs too
+    const ValidationResult got = quillnote::checkReply(*asked, reply, awaited);
+    EXPECT_EQ(got.field, RecordField::MessageType);
+    EXPECT_EQ(got.code, Props::ReplyMismatch);
+    EXPECT_EQ(got.offset, c.offset);
+    EXPECT_EQ(got.byte, c.byte);
+    EXPECT_EQ(quillnote::describe(got).rfind("message type: the reply does not fit its request", 0),
+              0u);
+    EXPECT_EQ(quillnote::checkReply(*asked, reply).field, RecordField::DeliveryMode);
+  }
+  CommonMessageProperties reply = quillnote::replyTo(asked, awaited);
+  EXPECT_TRUE(quillnote::checkReply(*asked, reply, awaited).ok());
+  reply.setUserId("x");
+  EXPECT_EQ(quillnote::checkReply(*asked, reply, awaited).field, RecordField::UserId);
+  // The type is compared as it is, not read as a pattern or a prefix.
+  EXPECT_EQ(quillnote::checkReply(*asked, quillnote::replyTo(asked, awaited), "").field,
+            RecordField::MessageType);
+}
