@@ -67,7 +67,8 @@ enum class Binding : std::int32_t {
   Kafka = 2,
   /// User properties under the bare attribute names, values as UTF-8 text; `datacontenttype` is
   /// the PUBLISH packet's Content Type property and, as the CloudEvents SDKs write it, also the
-  /// `datacontenttype` user property (the JavaScript SDK reads it only there). Control characters (U+0000 to U+001F, U+007F
+  /// `datacontenttype` user property (the JavaScript SDK reads it only there). Control characters
+  /// (U+0000 to U+001F, U+007F
   /// to U+009F) are refused on writing: brokers close the connection of a client that sends one.
   Mqtt = 3
 };
