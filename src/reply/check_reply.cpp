@@ -58,8 +58,9 @@ ValidationResult checkReply(const Quillnote& request,
 
 ValidationResult checkReply(const Quillnote& request, const CommonMessageProperties& reply,
                             const std::string& replyType) noexcept {
-  ValidationResult result{RecordField::None, CommonMessageProperties::NoError, 0, 0};
-  if (differs(RecordField::MessageType, reply.getMessageType(), replyType, result)) return result;
+  ValidationResult result = detail::kSuccess;
+  if (writeDeparture(RecordField::MessageType, reply.getMessageType(), replyType, result))
+    return result;
   return checkReply(request, reply);
 }
 
