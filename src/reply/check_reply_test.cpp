@@ -209,8 +209,10 @@ TEST(CheckReply, GivenTheAwaitedTypeItComparesTheTypeFirst) {
     EXPECT_EQ(got.code, Props::ReplyMismatch);
     EXPECT_EQ(got.offset, c.offset);
     EXPECT_EQ(got.byte, c.byte);
-    EXPECT_EQ(quillnote::describe(got).rfind("message type: the reply does not fit its request", 0),
-              0u);
+    EXPECT_EQ(quillnote::describe(got),
+              "message type: the reply does not fit its request: the text departs from the "
+              "awaited reply type at offset " +
+                  std::to_string(c.offset));
     EXPECT_EQ(quillnote::checkReply(*asked, reply).field, RecordField::DeliveryMode);
   }
   CommonMessageProperties reply = quillnote::replyTo(asked, awaited);

@@ -190,6 +190,8 @@ void describeMismatch(const ValidationResult& result, std::string& sentence) {
       sentence += "it differs from the request's delivery mode";
       return;
     case RecordField::MessageType:
+      due = "the awaited reply type";
+      break;
     case RecordField::None:
       break;
   }
