@@ -3,7 +3,8 @@
 # in the global property <TARGET>_SOURCES (the fuzz target's instrumented build compiles the
 # message library's sources itself), and, with the tests, builds one GoogleTest binary of the
 # unit's tests, labelled with the library's label and the unit's name (the folder's), so that
-# `ctest -L fields` runs one unit and `ctest -L quillnote` one library.
+# `ctest -L fields` runs one unit, `ctest -L '^quillnote$'` the message library and
+# `ctest -L quillnote-identifier` the identifier library.
 #
 #   quillnote_unit(LIBRARY <target> LABEL <library label> [SOURCES <file>...]
 #                  [TESTS <file>...] [TEST_LIBRARIES <target>...])
