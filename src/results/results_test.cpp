@@ -6,6 +6,7 @@
 #include <quillnote/fields.h>
 #include <quillnote/properties.h>
 #include <quillnote/results.h>
+#include <quillnote/uuid.h>
 #include <quillnote/validation.h>
 
 #include <string>
