@@ -12,7 +12,8 @@ What is not an edge: an include of the unit's own files; the system's and other 
 headers; the headers every unit may include (export.h, identifier_export.h, version.h); the
 identifier library's test seam (test_system.h, reached only in a test build). An include of an
 umbrella header (helpers.h, quillnote.h) from a library source is an error: a unit includes
-what it uses.
+what it uses; so is a message library source that reaches into another unit's folder
+("fields/header_text.h" from printing): its units meet through public headers and src/internal/.
 
     scripts/check-architecture.py [--print] [root]
 
@@ -78,8 +79,7 @@ def includes_of(root, path):
 def units(root):
     """{node: the files that are its own}: each unit's folder, each private header of src/internal/."""
     nodes = {}
-    libraries = [("src", "include/quillnote"), ("identifier/src", "identifier/include/quillnote")]
-    for src, _ in libraries:
+    for src in ("src", "identifier/src"):
         for unit in sorted(os.listdir(os.path.join(root, src))):
             folder = os.path.join(src, unit)
             if not os.path.isdir(os.path.join(root, folder)):
@@ -139,6 +139,12 @@ def main(argv):
             for kind, include in includes_of(root, f):
                 target = resolve(include, kind, nodes, public)
                 if target is None or target == node:
+                    continue
+                if kind == '"' and f.startswith("src/") and target in nodes \
+                        and not target.endswith(".h"):
+                    errors.append("%s: #include \"%s\" reaches into the folder of unit %s; "
+                                  "the message library's units meet through public headers and "
+                                  "src/internal/" % (f, include, target))
                     continue
                 if target.startswith("!"):
                     errors.append("%s: #include %s%s: %s" % (f, kind, include, target[1:]))
