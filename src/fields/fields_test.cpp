@@ -101,6 +101,9 @@ void checkSet(const SetCase& c,
   SCOPED_TRACE(c.name);
   CommonMessageProperties record = quillnote_test::addressedRecord();
   record.setRelatedToMessage(boost::make_shared<Quillnote>(Props()));
+  // Numbers no refused text reads as (a refusal leaves 0 behind where it stores anyway).
+  record.setPriority(2);
+  record.setDeliveryMode(static_cast<Props::DeliveryMode>(5));
   const CommonMessageProperties before = record;
   const ValidationResult result =
       quillnote::setField(record, c.field, c.text.data(), c.text.size());
