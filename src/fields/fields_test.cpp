@@ -1,6 +1,14 @@
 // The fields by key: the keys both ways, forEachField out and setField in.
 #include <gtest/gtest.h>
 
+#include <quillnote/fields.h>
+#include <quillnote/message.h>
+#include <quillnote/printing.h>
+#include <quillnote/properties.h>
+#include <quillnote/results.h>
+#include <quillnote/sentinels.h>
+#include <quillnote/uuid.h>
+
 #include <boost/make_shared.hpp>
 #include <climits>
 #include <cstring>
@@ -94,6 +102,9 @@ void checkSet(const SetCase& c,
   SCOPED_TRACE(c.name);
   CommonMessageProperties record = quillnote_test::addressedRecord();
   record.setRelatedToMessage(boost::make_shared<Quillnote>(Props()));
+  // Numbers no refused text reads as (a refusal leaves 0 behind where it stores anyway).
+  record.setPriority(2);
+  record.setDeliveryMode(static_cast<Props::DeliveryMode>(5));
   const CommonMessageProperties before = record;
   const ValidationResult result =
       quillnote::setField(record, c.field, c.text.data(), c.text.size());

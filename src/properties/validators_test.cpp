@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <quillnote/properties.h>
+
 #include <climits>
 #include <cstddef>
 #include <string>
@@ -156,30 +158,6 @@ TEST(Validation, PriorityAcceptsOnlyZeroOneTwo) {
     EXPECT_EQ(Props::validatePriority(c.priority), c.expected);
   }
   EXPECT_EQ(Props::validatePriority(Props().getPriority()), Props::NoError);
-}
-
-TEST(Validation, ErrorCodesHaveFixedNumbersAndNames) {
-  // Each reason states the rule that was broken, so a reader can act on it.
-  const struct {
-    Props::ErrorCode code;
-    int number;
-    const char* name;
-    const char* ruleInReason;
-  } cases[] = {{Props::NoError, 0, "NoError", "acceptable"},
-               {Props::EmptyValue, 2, "EmptyValue", "empty"},
-               {Props::ValueTooLong, 3, "ValueTooLong", "255 bytes"},
-               {Props::InvalidCharacter, 4, "InvalidCharacter", "0x21 to 0x7F"},
-               {Props::InvalidPriority, 5, "InvalidPriority", "0, 1 or 2"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(static_cast<int>(c.code), c.number);
-    EXPECT_STREQ(quillnote::errorCodeName(c.code), c.name);
-    EXPECT_NE(std::string(quillnote::errorCodeReason(c.code)).find(c.ruleInReason),
-              std::string::npos)
-        << quillnote::errorCodeReason(c.code);
-  }
-  EXPECT_STREQ(quillnote::errorCodeName(static_cast<Props::ErrorCode>(1)), "UnknownErrorCode");
-  EXPECT_STREQ(quillnote::errorCodeReason(static_cast<Props::ErrorCode>(99)), "unknown error code");
 }
 
 }  // namespace

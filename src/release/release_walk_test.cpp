@@ -4,10 +4,10 @@
 // chain and all, by whichever owner lets go last, even when they let go at the same moment.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <quillnote/message.h>
+#include <quillnote/properties.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <quillnote/quillnote.h>
 
 #include <atomic>
 #include <boost/make_shared.hpp>

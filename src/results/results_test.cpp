@@ -1,11 +1,13 @@
-// describe() at the edges of the ranges it words: the C1 controls a strict user refuses
-// (U+0080 to U+009F, as the characters they are) beside the bytes either side of them, and the
-// header-safe form's raw range (0x21 to 0x7E), from the refusals the producers really give.
+// The wording of results: describe() at the edges of the ranges it words (the C1 controls a
+// strict user refuses, U+0080 to U+009F, as the characters they are, beside the bytes either side
+// of them, and the header-safe form's raw range, 0x21 to 0x7E, from the refusals the producers
+// really give), describe() of each kind of result, and the error codes' names and reasons.
 #include <gtest/gtest.h>
 
 #include <quillnote/fields.h>
 #include <quillnote/properties.h>
 #include <quillnote/results.h>
+#include <quillnote/uuid.h>
 #include <quillnote/validation.h>
 
 #include <string>
@@ -124,6 +126,64 @@ TEST(DescribeCharacter, HeaderSafeWordsEverythingElseAsThePlainForm) {
     SCOPED_TRACE(quillnote::describe(result));
     EXPECT_EQ(quillnote::describe(result, HeaderSafe()), quillnote::describe(result));
   }
+}
+
+TEST(Validate, DescribesTheResultInOneSentence) {
+  struct Case {
+    ValidationResult result;
+    const char* sentence;
+  };
+  const Case cases[] = {
+      {{RecordField::None, Props::NoError, 0, 0}, "the record is valid"},
+      {{RecordField::TargetTopic, Props::InvalidCharacter, 14, 0x20},
+       "target topic: byte 0x20 (space) at offset 14 is outside 0x21 to 0x7F"},
+      {{RecordField::MessageType, Props::InvalidCharacter, 0, 0x00},
+       "message type: byte 0x00 (NUL) at offset 0 is outside 0x21 to 0x7F"},
+      {{RecordField::ReplyTopic, Props::InvalidCharacter, 3, '\t'},
+       "reply topic: byte 0x09 (tab) at offset 3 is outside 0x21 to 0x7F"},
+      {{RecordField::ReplyTopic, Props::InvalidCharacter, 4, '\n'},
+       "reply topic: byte 0x0A (line feed) at offset 4 is outside 0x21 to 0x7F"},
+      {{RecordField::ReplyTopic, Props::InvalidCharacter, 5, '\r'},
+       "reply topic: byte 0x0D (carriage return) at offset 5 is outside 0x21 to 0x7F"},
+      {{RecordField::TargetTopic, Props::InvalidCharacter, 7, 0x1f},
+       "target topic: byte 0x1F (control byte) at offset 7 is outside 0x21 to 0x7F"},
+      {{RecordField::TargetTopic, Props::InvalidCharacter, 9, 0xc3},
+       "target topic: byte 0xC3 (non-ASCII byte) at offset 9 is outside 0x21 to 0x7F"},
+      {{RecordField::MessageType, Props::ValueTooLong, 300, 0},
+       "message type: the text is longer than 255 bytes (300 bytes)"},
+      {{RecordField::TargetTopic, Props::EmptyValue, 0, 0},
+       "target topic: the text is empty where a value is required"},
+      {{RecordField::Priority, Props::InvalidPriority, 0, 0},
+       "priority: the priority is not 0, 1 or 2"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(quillnote::describe(c.result), c.sentence);
+  }
+  EXPECT_STREQ(quillnote::fieldName(static_cast<RecordField>(99)), "no field");
+}
+
+TEST(Validation, ErrorCodesHaveFixedNumbersAndNames) {
+  // Each reason states the rule that was broken, so a reader can act on it.
+  const struct {
+    Props::ErrorCode code;
+    int number;
+    const char* name;
+    const char* ruleInReason;
+  } cases[] = {{Props::NoError, 0, "NoError", "acceptable"},
+               {Props::EmptyValue, 2, "EmptyValue", "empty"},
+               {Props::ValueTooLong, 3, "ValueTooLong", "255 bytes"},
+               {Props::InvalidCharacter, 4, "InvalidCharacter", "0x21 to 0x7F"},
+               {Props::InvalidPriority, 5, "InvalidPriority", "0, 1 or 2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(static_cast<int>(c.code), c.number);
+    EXPECT_STREQ(quillnote::errorCodeName(c.code), c.name);
+    EXPECT_NE(std::string(quillnote::errorCodeReason(c.code)).find(c.ruleInReason),
+              std::string::npos)
+        << quillnote::errorCodeReason(c.code);
+  }
+  EXPECT_STREQ(quillnote::errorCodeName(static_cast<Props::ErrorCode>(1)), "UnknownErrorCode");
+  EXPECT_STREQ(quillnote::errorCodeReason(static_cast<Props::ErrorCode>(99)), "unknown error code");
 }
 
 }  // namespace

@@ -2,6 +2,12 @@
 // check.
 #include <gtest/gtest.h>
 
+#include <quillnote/message.h>
+#include <quillnote/properties.h>
+#include <quillnote/results.h>
+#include <quillnote/uuid.h>
+#include <quillnote/validation.h>
+
 #include <boost/make_shared.hpp>
 #include <climits>
 #include <cstdio>
@@ -144,40 +150,6 @@ TEST(Validate, FindsTheFirstBadByteAtEveryPositionOfEveryLength) {
       }
     }
   }
-}
-
-TEST(Validate, DescribesTheResultInOneSentence) {
-  struct Case {
-    ValidationResult result;
-    const char* sentence;
-  };
-  const Case cases[] = {
-      {{RecordField::None, Props::NoError, 0, 0}, "the record is valid"},
-      {{RecordField::TargetTopic, Props::InvalidCharacter, 14, 0x20},
-       "target topic: byte 0x20 (space) at offset 14 is outside 0x21 to 0x7F"},
-      {{RecordField::MessageType, Props::InvalidCharacter, 0, 0x00},
-       "message type: byte 0x00 (NUL) at offset 0 is outside 0x21 to 0x7F"},
-      {{RecordField::ReplyTopic, Props::InvalidCharacter, 3, '\t'},
-       "reply topic: byte 0x09 (tab) at offset 3 is outside 0x21 to 0x7F"},
-      {{RecordField::ReplyTopic, Props::InvalidCharacter, 4, '\n'},
-       "reply topic: byte 0x0A (line feed) at offset 4 is outside 0x21 to 0x7F"},
-      {{RecordField::ReplyTopic, Props::InvalidCharacter, 5, '\r'},
-       "reply topic: byte 0x0D (carriage return) at offset 5 is outside 0x21 to 0x7F"},
-      {{RecordField::TargetTopic, Props::InvalidCharacter, 7, 0x1f},
-       "target topic: byte 0x1F (control byte) at offset 7 is outside 0x21 to 0x7F"},
-      {{RecordField::TargetTopic, Props::InvalidCharacter, 9, 0xc3},
-       "target topic: byte 0xC3 (non-ASCII byte) at offset 9 is outside 0x21 to 0x7F"},
-      {{RecordField::MessageType, Props::ValueTooLong, 300, 0},
-       "message type: the text is longer than 255 bytes (300 bytes)"},
-      {{RecordField::TargetTopic, Props::EmptyValue, 0, 0},
-       "target topic: the text is empty where a value is required"},
-      {{RecordField::Priority, Props::InvalidPriority, 0, 0},
-       "priority: the priority is not 0, 1 or 2"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(quillnote::describe(c.result), c.sentence);
-  }
-  EXPECT_STREQ(quillnote::fieldName(static_cast<RecordField>(99)), "no field");
 }
 
 // The pointer forms read only the bytes they are given: the window sits inside a buffer whose

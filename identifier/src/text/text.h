@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "sequence.h"
+#include "sequence/sequence.h"
 
 #if defined(__x86_64__)  // the SSSE3 path moves 64-bit words into its register
 #include <cpuid.h>

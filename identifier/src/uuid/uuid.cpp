@@ -4,7 +4,7 @@
 #include <ostream>
 #include <ratio>
 
-#include "generator.h"
+#include "generator/generator.h"
 
 namespace {
 // Generates before allocating, so a failed allocation costs no keystream, and returns the text
