@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "canonical_text.h"
 #include "sequence.h"
 
 #if defined(__x86_64__)  // the SSSE3 path moves 64-bit words into its register
@@ -19,8 +20,6 @@
 
 namespace quillnote {
 namespace detail {
-
-constexpr std::size_t kIdentifierLength = 36;
 
 // The identifier as two words, most significant first: high holds bytes 0..7, low 8..15.
 struct IdentifierBits {

@@ -1,7 +1,9 @@
-// The header-safe form of a field's text: which bytes stand as they are, the check that a text
-// has nothing to escape (the fast path of the header-safe walk), encoding and decoding. Private
-// to the fields unit; header-only and inline so that the unit tests can hold the word check
-// against the plain rule directly, for every length and position.
+// The header-safe form of a field's text: which bytes stand as they are, where the first byte to
+// escape is (the fast path of the header-safe walk), encoding and decoding, each in one pass.
+// Private to the fields unit; header-only and inline so that the unit tests hold each fast path
+// against its plain reference directly, for every length, position and byte. The byte loops are
+// the scanner's (internal/scan.h): SSE2 blocks where the target has them, else the references
+// below. Reads only [data, data + size); writes only the room each function names.
 #ifndef QUILLNOTE_FIELDS_HEADER_TEXT_H
 #define QUILLNOTE_FIELDS_HEADER_TEXT_H
 
@@ -11,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#include "internal/scan.h"
 
 namespace quillnote {
 namespace detail {
@@ -24,81 +28,124 @@ constexpr std::size_t kEmptyIdentifierMarkSize = sizeof kEmptyIdentifierMark - 1
 // The longest text a std::string can hold: a size beyond it is no text's.
 inline std::size_t longestText() { return std::string().max_size(); }
 
-// Whether a byte stands as it is in header-safe text: 0x21..0x7E but '"' and '%'.
-inline bool isPlainHeaderByte(unsigned char byte) {
-  return byte >= 0x21 && byte <= 0x7e && byte != '"' && byte != '%';
+// The bytes that stand as they are in header-safe text: 0x21..0x7E but '"' and '%'.
+using PlainHeaderBytes = scan::ByteClass<0x21, 0x7e, '"', '%'>;
+// The bytes a reading takes as they are: 0x21..0x7E but the '%' that starts an escape.
+using RawHeaderBytes = scan::ByteClass<0x21, 0x7e, '%'>;
+
+inline bool isPlainHeaderByte(unsigned char byte) { return PlainHeaderBytes::holds(byte); }
+
+// The offset of the first byte to escape, or `size` when the text is its own header-safe form.
+inline std::size_t firstToEscape(const unsigned char* data, std::size_t size) {
+  return scan::firstOutside<PlainHeaderBytes>(data, size);
 }
 
-// Whether a byte of a header-safe text arrived as a transport may carry it: 0x21..0x7E.
-inline bool isHeaderByte(unsigned char byte) { return byte >= 0x21 && byte <= 0x7e; }
-
-// Whether any byte of the word is not a plain header byte. Each test is exact for the word as a
-// whole (a borrow or carry out of a byte that passes its test can only come from one below it
-// that fails): a byte below 0x21, above 0x7E, equal to '"' or equal to '%'.
-inline bool wordNeedsEscape(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-  const std::uint64_t below = (word - kOnes * 0x21) & ~word & kHigh;
-  const std::uint64_t above = ((word + kOnes * (0x7f - 0x7e)) | word) & kHigh;
-  return (below | above | hasZero(word ^ (kOnes * '"')) | hasZero(word ^ (kOnes * '%'))) != 0;
-}
-
-// True when every byte of [data, data + size) is a plain header byte, so that the text is its
-// own header-safe form. Eight bytes at a time: the last word ends at the last byte and overlaps
-// the one before, so nothing outside the text is read; texts of fewer than eight bytes go byte
-// by byte. No early exit: the verdict is the same whichever byte fails.
 inline bool hasNothingToEscape(const unsigned char* data, std::size_t size) {
-  if (size < 8) {
-    bool plain = true;
-    for (std::size_t i = 0; i < size; ++i) plain &= isPlainHeaderByte(data[i]);
-    return plain;
-  }
-  std::uint64_t word;
-  std::memcpy(&word, data + size - 8, sizeof word);
-  bool escape = wordNeedsEscape(word);
-  for (std::size_t i = 0; i + 8 <= size; i += 8) {
-    std::memcpy(&word, data + i, sizeof word);
-    escape |= wordNeedsEscape(word);
-  }
-  return !escape;
+  return scan::allIn<PlainHeaderBytes>(data, size);
 }
 
-// The header-safe form's length: three bytes for each byte to escape, one for the others.
-inline std::size_t encodedSize(const unsigned char* data, std::size_t size) {
-  std::size_t escapes = 0;
-  for (std::size_t i = 0; i < size; ++i) escapes += !isPlainHeaderByte(data[i]);
-  return size + 2 * escapes;
+// ---- Encoding.
+
+// Room encodeHeaderText needs for a text of `size` bytes: three per byte at most, and the
+// sixteen a block store may write beyond what it counts.
+constexpr std::size_t encodeRoom(std::size_t size) { return 3 * size + 16; }
+
+struct HexDigits {
+  char pairs[512]{};
+  constexpr HexDigits() {
+    for (std::size_t i = 0; i < 256; ++i) {
+      pairs[2 * i] = "0123456789ABCDEF"[i >> 4];
+      pairs[2 * i + 1] = "0123456789ABCDEF"[i & 15];
+    }
+  }
+};
+inline constexpr HexDigits kUpperHex{};
+
+// Writes "%XX" at `out` (three bytes) and returns the end.
+inline char* writeHeaderEscape(char* out, unsigned char byte) {
+  out[0] = '%';
+  std::memcpy(out + 1, &kUpperHex.pairs[2 * std::size_t{byte}], 2);
+  return out + 3;
 }
 
-// Writes the header-safe form of [data, data + size) at `out` (encodedSize bytes); returns the
-// end.
-inline char* encodeHeaderText(const unsigned char* data, std::size_t size, char* out) {
-  static const char kHex[] = "0123456789ABCDEF";
+// The reference: byte by byte.
+inline char* encodeHeaderTextByBytes(const unsigned char* data, std::size_t size, char* out) {
   for (std::size_t i = 0; i < size; ++i) {
-    const unsigned char byte = data[i];
-    if (isPlainHeaderByte(byte)) {
-      *out++ = static_cast<char>(byte);
+    if (isPlainHeaderByte(data[i])) {
+      *out++ = static_cast<char>(data[i]);
     } else {
-      *out++ = '%';
-      *out++ = kHex[byte >> 4];
-      *out++ = kHex[byte & 0xf];
+      out = writeHeaderEscape(out, data[i]);
     }
   }
   return out;
 }
 
-// The value of a hexadecimal digit of either case, or -1.
-inline int hexValue(unsigned char byte) {
-  if (byte >= '0' && byte <= '9') return byte - '0';
-  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
-  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
-  return -1;
+#if defined(QUILLNOTE_SCAN_SSE2)
+// One pass of sixteen-byte steps: each stores the block whole at the output, keeps its plain
+// bytes up to the first to escape and writes that one's escape; the next step starts after it.
+// The last, partial block is copied into one padded with plain bytes first, and only its own
+// bytes are kept: nothing outside the text is read.
+inline char* encodeHeaderTextBySse2(const unsigned char* data, std::size_t size, char* out) {
+  std::size_t i = 0;
+  while (i + 16 <= size) {
+    const __m128i block = scan::loadBlock(data + i);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+    const unsigned escape = scan::outsideLanes<PlainHeaderBytes>(block);
+    const std::size_t run = static_cast<std::size_t>(__builtin_ctz(escape | 0x10000u));
+    out += run;
+    i += run;
+    if (run < 16) out = writeHeaderEscape(out, data[i++]);
+  }
+  if (i == size) return out;
+  unsigned char padded[32];
+  std::memset(padded, 'a', sizeof padded);
+  const std::size_t left = size - i;
+  std::memcpy(padded, data + i, left);
+  std::size_t j = 0;
+  while (j < left) {
+    const __m128i block = scan::loadBlock(padded + j);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+    const unsigned escape = scan::outsideLanes<PlainHeaderBytes>(block) | 1u << (left - j);
+    const std::size_t run = static_cast<std::size_t>(__builtin_ctz(escape));
+    out += run;
+    j += run;
+    if (j < left) out = writeHeaderEscape(out, padded[j++]);
+  }
+  return out;
 }
+#endif
+
+// Writes the header-safe form of [data, data + size) at `out`, which has encodeRoom(size)
+// bytes, and returns the end of the form.
+inline char* encodeHeaderText(const unsigned char* data, std::size_t size, char* out) {
+#if defined(QUILLNOTE_SCAN_SSE2)
+  return encodeHeaderTextBySse2(data, size, out);
+#else
+  return encodeHeaderTextByBytes(data, size, out);
+#endif
+}
+
+// ---- Decoding.
+
+// The value of each byte as a hexadecimal digit of either case, or -1.
+struct HexValues {
+  signed char values[256]{};
+  constexpr HexValues() {
+    for (int i = 0; i < 256; ++i) {
+      values[i] = static_cast<signed char>(i >= '0' && i <= '9'   ? i - '0'
+                                           : i >= 'a' && i <= 'f' ? i - 'a' + 10
+                                           : i >= 'A' && i <= 'F' ? i - 'A' + 10
+                                                                  : -1);
+    }
+  }
+};
+inline constexpr HexValues kHexValues{};
+
+inline int hexValue(unsigned char byte) { return kHexValues.values[byte]; }
 
 // What reading a header-safe text found: the first fault, or the decoded length and whether any
 // byte was escaped.
-struct HeaderTextCheck {
+struct HeaderTextRead {
   bool ok;
   std::size_t offset;  // of the fault: the '%' of an incomplete escape, or the raw byte
   unsigned char byte;  // the byte there
@@ -106,36 +153,76 @@ struct HeaderTextCheck {
   bool escaped;
 };
 
-// Judges [data, data + size) byte by byte, reading nothing past it.
-inline HeaderTextCheck checkHeaderText(const unsigned char* data, std::size_t size) {
-  std::size_t escapes = 0;
-  std::size_t i = 0;
-  while (i < size) {
-    const unsigned char byte = data[i];
-    if (byte == '%') {
-      if (size - i < 3 || hexValue(data[i + 1]) < 0 || hexValue(data[i + 2]) < 0)
-        return {false, i, byte, 0, false};
-      ++escapes;
-      i += 3;
-    } else if (!isHeaderByte(byte)) {
-      return {false, i, byte, 0, false};
-    } else {
-      ++i;
-    }
-  }
-  return {true, 0, 0, size - 2 * escapes, escapes != 0};
+// Room decodeHeaderText needs: a decoded text is never longer than its form, and a block store
+// may write sixteen bytes beyond what it counts.
+constexpr std::size_t decodeRoom(std::size_t size) { return size + 16; }
+
+// The step at a byte that is not raw, at data[i]: an escape decoded at `out`, or the fault. An
+// escape needs two more bytes within the text, both hexadecimal digits.
+inline bool decodeEscape(const unsigned char* data, std::size_t size, std::size_t& i, char*& out) {
+  if (data[i] != '%' || size - i < 3) return false;
+  const int high = hexValue(data[i + 1]);
+  const int low = hexValue(data[i + 2]);
+  if ((high | low) < 0) return false;
+  *out++ = static_cast<char>(high << 4 | low);
+  i += 3;
+  return true;
 }
 
-// Decodes a text checkHeaderText has passed into `out` (its decodedSize bytes).
-inline void decodeHeaderText(const unsigned char* data, std::size_t size, char* out) {
-  for (std::size_t i = 0; i < size; ++i) {
-    if (data[i] == '%') {
-      *out++ = static_cast<char>(hexValue(data[i + 1]) * 16 + hexValue(data[i + 2]));
-      i += 2;
+// The reference, byte by byte, from byte `i` on (`out` where that byte's decoding goes): the
+// decodedSize it gives counts what it wrote.
+inline HeaderTextRead decodeHeaderTextByBytes(const unsigned char* data, std::size_t size,
+                                              char* out, std::size_t i = 0) {
+  char* const start = out;
+  bool escaped = false;
+  while (i < size) {
+    if (RawHeaderBytes::holds(data[i])) {
+      *out++ = static_cast<char>(data[i++]);
+    } else if (decodeEscape(data, size, i, out)) {
+      escaped = true;
     } else {
-      *out++ = static_cast<char>(data[i]);
+      return {false, i, data[i], 0, false};
     }
   }
+  return {true, 0, 0, static_cast<std::size_t>(out - start), escaped};
+}
+
+#if defined(QUILLNOTE_SCAN_SSE2)
+// Sixteen-byte steps as the encoder's, the fewer than sixteen bytes left by the reference.
+inline HeaderTextRead decodeHeaderTextBySse2(const unsigned char* data, std::size_t size,
+                                             char* out) {
+  char* const start = out;
+  bool escaped = false;
+  std::size_t i = 0;
+  while (i + 16 <= size) {
+    const __m128i block = scan::loadBlock(data + i);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+    const unsigned special = scan::outsideLanes<RawHeaderBytes>(block);
+    const std::size_t run = static_cast<std::size_t>(__builtin_ctz(special | 0x10000u));
+    out += run;
+    i += run;
+    if (run == 16) continue;
+    if (!decodeEscape(data, size, i, out)) return {false, i, data[i], 0, false};
+    escaped = true;
+  }
+  HeaderTextRead tail = decodeHeaderTextByBytes(data, size, out, i);
+  if (tail.ok) {
+    tail.decodedSize += static_cast<std::size_t>(out - start);
+    tail.escaped |= escaped;
+  }
+  return tail;
+}
+#endif
+
+// Reads the header-safe text [data, data + size) into `out` (decodeRoom(size) bytes), one pass:
+// the decoded length, or the first incomplete escape or byte outside 0x21..0x7E. On a fault,
+// what `out` holds is unspecified.
+inline HeaderTextRead decodeHeaderText(const unsigned char* data, std::size_t size, char* out) {
+#if defined(QUILLNOTE_SCAN_SSE2)
+  return decodeHeaderTextBySse2(data, size, out);
+#else
+  return decodeHeaderTextByBytes(data, size, out);
+#endif
 }
 
 }  // namespace detail

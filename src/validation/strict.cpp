@@ -8,6 +8,7 @@
 
 #include "internal/access.h"
 #include "internal/identifier_text.h"
+#include "internal/scan.h"
 #include "internal/text_rules.h"
 #include "internal/utf8.h"
 
@@ -21,24 +22,31 @@ ValidationResult refusal(RecordField field, Code code, std::size_t offset = 0,
   return {field, code, offset, byte};
 }
 
-// No 0x7F in a text that validate() has passed (so every other byte is in 0x21..0x7E already).
+// No 0x7F in a text that validate() has passed: every byte is in 0x21..0x7F already, so the
+// first outside 0x21..0x7E is a delete.
 bool hasDelete(RecordField field, const std::string& text, ValidationResult& result) {
-  const std::size_t at = text.find('\x7f');
-  if (at == std::string::npos) return false;
+  const std::size_t at = detail::scan::firstOutside<detail::scan::ByteClass<0x21, 0x7e>>(
+      reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  if (at == text.size()) return false;
   result = refusal(field, CommonMessageProperties::InvalidCharacter, at, 0x7f);
   return true;
 }
 
-// Canonical identifier text, and not the null identifier's.
+// Canonical identifier text, and neither the null identifier's nor a reserved one's. The
+// common case, a canonical text, is told by one check.
 bool badIdentifier(RecordField field, const UUId& id, ValidationResult& result) {
   const std::string& text = id.getValue();
+  if (detail::isCanonical(text.data(), text.size())) {
+    if (!detail::isReservedIdentifier(text.data(), text.size())) return false;
+    result = refusal(field, CommonMessageProperties::NullIdentifier);
+    return true;
+  }
   if (text.size() == detail::kNullIdentifierLength &&
       std::memcmp(text.data(), detail::kNullIdentifierText, text.size()) == 0) {
     result = refusal(field, CommonMessageProperties::NullIdentifier);
     return true;
   }
   const detail::IdentifierCheck check = detail::checkIdentifier(text.data(), text.size());
-  if (check.code == CommonMessageProperties::NoError) return false;
   const bool inside =
       check.code == CommonMessageProperties::InvalidCharacter && check.offset < text.size();
   result = refusal(field, check.code, check.offset,
