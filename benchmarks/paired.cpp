@@ -303,6 +303,11 @@ bool printPairedFigures(const std::vector<PairResult>& pairs,
       {"Validate record", "validate", 0, 0},
       {"Validate 255 bytes", "validateTopic, 255 bytes", 0, 0},
       {"Each field", "forEachField", 0, 1.2},
+      {"Validate strict", "validateStrict", 0, 0},
+      {"Header-safe read 1 KiB, 5%", "header-safe setField, 1 KiB, 5% escaped", 0, 0},
+      {"Header-safe read 1 KiB, 50%", "header-safe setField, 1 KiB, 50% escaped", 0, 0},
+      {"Header-safe walk 1 KiB user, 5%", "header-safe forEachField, 1 KiB user, 5%", 0, 0},
+      {"Header-safe walk 1 KiB user, 50%", "header-safe forEachField, 1 KiB user, 50%", 0, 0},
   };
   std::set<std::string> before;
   for (const PairResult& pair : pairs)

@@ -96,11 +96,8 @@ inline std::size_t canonicalPrefixByWords(const char* data, std::size_t size) {
     std::size_t at;
     std::uint64_t hyphens;
   };
-  static constexpr Word kWords[] = {{0, 0},
-                                    {8, laneBit(0) | laneBit(5)},
-                                    {16, laneBit(2) | laneBit(7)},
-                                    {24, 0},
-                                    {28, 0}};
+  static constexpr Word kWords[] = {
+      {0, 0}, {8, laneBit(0) | laneBit(5)}, {16, laneBit(2) | laneBit(7)}, {24, 0}, {28, 0}};
   const CanonicalWindow window(data, size);
   for (const Word& w : kWords) {
     std::uint64_t word;

@@ -29,8 +29,7 @@ namespace scan {
 
 // The bytes kLow..kHigh but kOut1 and kOut2 (0, outside every class, stands for none). The range
 // stays within 1..0x7F, where a signed compare of a byte is exact: 0x80..0xFF are negative.
-template <unsigned char kLow, unsigned char kHigh, unsigned char kOut1 = 0,
-          unsigned char kOut2 = 0>
+template <unsigned char kLow, unsigned char kHigh, unsigned char kOut1 = 0, unsigned char kOut2 = 0>
 struct ByteClass {
   static_assert(kLow >= 1 && kLow <= kHigh && kHigh <= 0x7f, "an ASCII range above NUL");
   static constexpr unsigned char low = kLow;
@@ -132,8 +131,8 @@ template <class Class>
 inline __m128i insideLanes(__m128i bytes) {
   __m128i inside = _mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(Class::low - 1)));
   if (Class::high < 0x7f)
-    inside = _mm_and_si128(inside,
-                           _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(Class::high + 1))));
+    inside = _mm_and_si128(
+        inside, _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(Class::high + 1))));
   if (Class::out1 != 0)
     inside = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(Class::out1))),
                               inside);
