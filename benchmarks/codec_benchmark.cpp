@@ -6,6 +6,7 @@
 // size * 100 + share.
 #include <quillnote/quillnote.h>
 
+#include <boost/make_shared.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -117,7 +118,8 @@ __attribute__((noinline)) std::ptrdiff_t tableDecode(const unsigned char* data, 
 // Today's, out of line as the floors are.
 __attribute__((noinline)) char* quillnoteEncode(const unsigned char* data, std::size_t size,
                                                 char* out) {
-  return detail::encodeHeaderText(data, size, out);
+  // As the header-safe walk encodes: the scan for the first byte to escape, then the rest.
+  return detail::encodeHeaderText(data, size, out, detail::firstToEscape(data, size));
 }
 
 __attribute__((noinline)) std::ptrdiff_t quillnoteDecode(const unsigned char* data,

@@ -39,17 +39,18 @@ const unsigned char* bytes(const char* data) {
 // encoded on the stack (or, beyond 255 bytes, in a block of its own), in one pass over the text.
 void visitText(detail::FieldVisit visit, void* context, RecordField field, const char* data,
                std::size_t size) {
-  if (detail::hasNothingToEscape(bytes(data), size)) {
+  const std::size_t plain = detail::firstToEscape(bytes(data), size);
+  if (plain == size) {
     visit(context, field, data, size);
     return;
   }
   if (size <= kShortText) {
     char buffer[detail::encodeRoom(kShortText)];
-    const char* const end = detail::encodeHeaderText(bytes(data), size, buffer);
+    const char* const end = detail::encodeHeaderText(bytes(data), size, buffer, plain);
     visit(context, field, buffer, static_cast<std::size_t>(end - buffer));
   } else {
     const std::unique_ptr<char[]> buffer(new char[detail::encodeRoom(size)]);
-    const char* const end = detail::encodeHeaderText(bytes(data), size, buffer.get());
+    const char* const end = detail::encodeHeaderText(bytes(data), size, buffer.get(), plain);
     visit(context, field, buffer.get(), static_cast<std::size_t>(end - buffer.get()));
   }
 }

@@ -79,6 +79,10 @@ TEST(HeaderText, EncoderAgreesWithTheReferenceAtEveryLengthPositionAndByte) {
         ASSERT_EQ(std::string(out.data(), end), referenceEncode(text));
         end = quillnote::detail::encodeHeaderTextByBytes(data, length, out.data());
         ASSERT_EQ(std::string(out.data(), end), referenceEncode(text));
+        // As the walk calls it: the plain start copied, the rest encoded.
+        end = quillnote::detail::encodeHeaderText(data, length, out.data(),
+                                                  quillnote::detail::firstToEscape(data, length));
+        ASSERT_EQ(std::string(out.data(), end), referenceEncode(text));
         ASSERT_EQ(static_cast<std::ptrdiff_t>(quillnote::detail::firstToEscape(data, length)),
                   std::find_if(text.begin(), text.end(), [](char c) {
                     return !referencePlainByte(static_cast<unsigned char>(c));

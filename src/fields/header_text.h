@@ -85,8 +85,8 @@ inline char* encodeHeaderTextByBytes(const unsigned char* data, std::size_t size
 // bytes up to the first to escape and writes that one's escape; the next step starts after it.
 // The last, partial block is copied into one padded with plain bytes first, and only its own
 // bytes are kept: nothing outside the text is read.
-inline char* encodeHeaderTextBySse2(const unsigned char* data, std::size_t size, char* out) {
-  std::size_t i = 0;
+inline char* encodeHeaderTextBySse2(const unsigned char* data, std::size_t size, char* out,
+                                    std::size_t i = 0) {
   while (i + 16 <= size) {
     const __m128i block = scan::loadBlock(data + i);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
@@ -116,12 +116,15 @@ inline char* encodeHeaderTextBySse2(const unsigned char* data, std::size_t size,
 #endif
 
 // Writes the header-safe form of [data, data + size) at `out`, which has encodeRoom(size)
-// bytes, and returns the end of the form.
-inline char* encodeHeaderText(const unsigned char* data, std::size_t size, char* out) {
+// bytes, and returns the end of the form. `plain` bytes at the start are known to stand as they
+// are (firstToEscape found them): they are copied, not looked at again.
+inline char* encodeHeaderText(const unsigned char* data, std::size_t size, char* out,
+                              std::size_t plain = 0) {
+  std::memcpy(out, data, plain);
 #if defined(QUILLNOTE_SCAN_SSE2)
-  return encodeHeaderTextBySse2(data, size, out);
+  return encodeHeaderTextBySse2(data, size, out + plain, plain);
 #else
-  return encodeHeaderTextByBytes(data, size, out);
+  return encodeHeaderTextByBytes(data + plain, size - plain, out + plain);
 #endif
 }
 

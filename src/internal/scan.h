@@ -167,12 +167,20 @@ inline bool allInBySse2(const unsigned char* data, std::size_t size) {
   return _mm_movemask_epi8(inside) == 0xffff;
 }
 
-// Block by block with an exit at the first block that holds a byte outside; the last, partial
+// Four blocks a step with one exit test for all four, then block by block; the last, partial
 // block overlaps the one before (its lanes before `i` passed already).
 template <class Class>
 inline std::size_t firstOutsideBySse2(const unsigned char* data, std::size_t size) {
   if (size < 16) return firstOutsideByWords<Class>(data, size);
   std::size_t i = 0;
+  for (; i + 64 <= size; i += 64) {
+    const __m128i a = insideLanes<Class>(loadBlock(data + i));
+    const __m128i b = insideLanes<Class>(loadBlock(data + i + 16));
+    const __m128i c = insideLanes<Class>(loadBlock(data + i + 32));
+    const __m128i d = insideLanes<Class>(loadBlock(data + i + 48));
+    const __m128i all = _mm_and_si128(_mm_and_si128(a, b), _mm_and_si128(c, d));
+    if (_mm_movemask_epi8(all) != 0xffff) break;  // the blocks below find the byte
+  }
   for (; i + 16 <= size; i += 16) {
     const unsigned outside = outsideLanes<Class>(loadBlock(data + i));
     if (outside != 0) return i + static_cast<std::size_t>(__builtin_ctz(outside));
