@@ -220,7 +220,7 @@ void BM_NothingToEscapeMemcpy(State& state) {
 std::vector<CommonMessageProperties> typicalRecords() {
   std::vector<CommonMessageProperties> records;
   const boost::shared_ptr<Quillnote> related =
-      boost::make_shared<Quillnote>(quillnote::emptyRecord());
+      boost::make_shared<Quillnote>(CommonMessageProperties());
   for (std::size_t k = 0; k < kInputs; ++k) {
     const std::string n = std::to_string(k * 7919);
     CommonMessageProperties record("target://orders." + n + ".created", "order.created." + n,

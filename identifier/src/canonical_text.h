@@ -67,13 +67,14 @@ inline std::size_t firstLane(std::uint64_t bits) {
 // The 36 bytes a fast path judges: the text itself when it has them, else its bytes padded
 // with NUL, which fits no position, so that every length takes the same path.
 struct CanonicalWindow {
-  unsigned char padded[kIdentifierLength]{};
+  unsigned char padded[kIdentifierLength];  // filled only for a short text
   const unsigned char* bytes;
   std::size_t end;  // the positions that count: min(size, 36)
   CanonicalWindow(const char* data, std::size_t size)
       : bytes(reinterpret_cast<const unsigned char*>(data)),
         end(size < kIdentifierLength ? size : kIdentifierLength) {
     if (size < kIdentifierLength) {
+      std::memset(padded, 0, sizeof padded);
       if (size != 0) std::memcpy(padded, data, size);
       bytes = padded;
     }
@@ -155,10 +156,18 @@ inline bool isCanonical(const char* data, std::size_t size) {
   return size == kIdentifierLength && canonicalPrefix(data, size) == kIdentifierLength;
 }
 
-// Whether the text is the nil or the max identifier.
+// Whether the text is the nil or the max identifier. The first eight digits tell nearly every
+// other identifier apart (a time-ordered one's are its time), so the whole text is compared only
+// after them.
 inline bool isReservedIdentifier(const char* data, std::size_t size) {
-  return size == kIdentifierLength && (std::memcmp(data, kNilIdentifierText, size) == 0 ||
-                                       std::memcmp(data, kMaxIdentifierText, size) == 0);
+  if (size != kIdentifierLength) return false;
+  std::uint64_t first, nil, max;
+  std::memcpy(&first, data, sizeof first);
+  std::memcpy(&nil, kNilIdentifierText, sizeof nil);
+  std::memcpy(&max, kMaxIdentifierText, sizeof max);
+  if (first != nil && first != max) return false;
+  return std::memcmp(data, kNilIdentifierText, size) == 0 ||
+         std::memcmp(data, kMaxIdentifierText, size) == 0;
 }
 
 }  // namespace detail

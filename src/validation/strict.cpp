@@ -22,14 +22,33 @@ ValidationResult refusal(RecordField field, Code code, std::size_t offset = 0,
   return {field, code, offset, byte};
 }
 
+// The bytes a type or a topic may hold here: validate()'s 0x21..0x7F less the delete.
+using StrictBytes = detail::scan::ByteClass<0x21, 0x7e>;
+
 // No 0x7F in a text that validate() has passed: every byte is in 0x21..0x7F already, so the
 // first outside 0x21..0x7E is a delete.
 bool hasDelete(RecordField field, const std::string& text, ValidationResult& result) {
-  const std::size_t at = detail::scan::firstOutside<detail::scan::ByteClass<0x21, 0x7e>>(
+  const std::size_t at = detail::scan::firstOutside<StrictBytes>(
       reinterpret_cast<const unsigned char*>(text.data()), text.size());
   if (at == text.size()) return false;
   result = refusal(field, CommonMessageProperties::InvalidCharacter, at, 0x7f);
   return true;
+}
+
+// Whether validate() and the delete rule both pass, with one scan of each text: the common
+// case, which then runs neither.
+bool passesTextRules(const CommonMessageProperties& record) {
+  const std::string& type = record.getMessageType();
+  const std::string& target = record.getTargetTopic();
+  const std::string& reply = record.getReplyTopic();
+  const auto passes = [](const std::string& text) {
+    return text.size() <= detail::kMaxTextLength &&
+           detail::scan::allIn<StrictBytes>(reinterpret_cast<const unsigned char*>(text.data()),
+                                            text.size());
+  };
+  return !type.empty() && !target.empty() && passes(type) && passes(target) && passes(reply) &&
+         CommonMessageProperties::validatePriority(record.getPriority()) ==
+             CommonMessageProperties::NoError;
 }
 
 // Canonical identifier text, and neither the null identifier's nor a reserved one's. The
@@ -54,8 +73,7 @@ bool badIdentifier(RecordField field, const UUId& id, ValidationResult& result) 
   return true;
 }
 
-// At most 255 bytes of UTF-8 without a control character. ASCII, nearly every user, takes one
-// comparison per byte.
+// At most 255 bytes of UTF-8 without a control character.
 bool badUser(const std::string& user, ValidationResult& result) {
   if (user.size() > detail::kMaxTextLength) {
     result = refusal(RecordField::UserId, CommonMessageProperties::ValueTooLong, user.size());
@@ -63,7 +81,9 @@ bool badUser(const std::string& user, ValidationResult& result) {
   }
   const auto* data = reinterpret_cast<const unsigned char*>(user.data());
   const std::size_t size = user.size();
-  for (std::size_t i = 0; i < size;) {
+  // Printable ASCII, nearly every user, by the block; the rest from its first other byte on.
+  for (std::size_t i = detail::scan::firstOutside<detail::scan::ByteClass<0x20, 0x7e>>(data, size);
+       i < size;) {
     const unsigned char byte = data[i];
     if (byte >= 0x20 && byte < 0x7f) {
       ++i;
@@ -92,13 +112,18 @@ bool badUser(const std::string& user, ValidationResult& result) {
 }  // namespace
 
 ValidationResult validateStrict(const CommonMessageProperties& record) noexcept {
-  ValidationResult result = validate(record);
-  if (!result.ok()) return result;
+  ValidationResult result{RecordField::None, CommonMessageProperties::NoError, 0, 0};
+  if (!passesTextRules(record)) {
+    // Something fails: validate() and the delete rule, in their order, say what.
+    result = validate(record);
+    if (!result.ok()) return result;
+    if (hasDelete(RecordField::MessageType, record.getMessageType(), result) ||
+        hasDelete(RecordField::TargetTopic, record.getTargetTopic(), result) ||
+        hasDelete(RecordField::ReplyTopic, record.getReplyTopic(), result))
+      return result;
+  }
   const boost::shared_ptr<Quillnote>& related = detail::Access::related(record);
-  if (hasDelete(RecordField::MessageType, record.getMessageType(), result) ||
-      hasDelete(RecordField::TargetTopic, record.getTargetTopic(), result) ||
-      hasDelete(RecordField::ReplyTopic, record.getReplyTopic(), result) ||
-      badIdentifier(RecordField::MessageId, record.getMessageId(), result) ||
+  if (badIdentifier(RecordField::MessageId, record.getMessageId(), result) ||
       badIdentifier(RecordField::SessionId, record.getSessionId(), result) ||
       (related &&
        badIdentifier(RecordField::RelatedToMessage, related->getRecord().getMessageId(), result)) ||
