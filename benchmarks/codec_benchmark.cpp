@@ -2,8 +2,9 @@
 // against a plain table-driven encoder and decoder of the same rule, on texts of 16 B to 10 KB
 // with 0%, 5% and 50% of their bytes to escape; the nothing-to-escape check against a memcpy of
 // the same bytes; validateStrict against validate on a typical record. Every case rotates over
-// eight distinct inputs, so that the branch predictor cannot learn one text. The argument is
-// size * 100 + share.
+// distinct inputs, at least eight and 16 KiB in all, so that the branch predictor cannot learn
+// them (eight texts of 16 bytes are 128 branches, which it learns) while they stay in the
+// caches. The argument is size * 100 + share.
 #include <quillnote/quillnote.h>
 
 #include <boost/make_shared.hpp>
@@ -21,7 +22,10 @@ namespace {
 namespace qb = quillnote::bench;
 namespace detail = quillnote::detail;
 
-constexpr std::size_t kInputs = 8;  // distinct inputs a case rotates over
+constexpr std::size_t kInputs = 8;  // distinct records the validation cases rotate over
+
+// How many distinct texts of `size` bytes a codec case rotates over.
+std::size_t textsFor(std::size_t size) { return size >= 2048 ? 8 : 16384 / size; }
 
 // Texts of `size` bytes with `share` percent (on average) to escape, from a fixed generator: the
 // plain bytes are letters, digits and punctuation, the others spaces, controls and high bytes.
@@ -36,7 +40,7 @@ std::vector<std::string> textsOf(std::size_t size, unsigned share) {
   };
   const char plain[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_/:~";
   const unsigned char escaped[] = {' ', '%', '"', '\n', 0x00, 0x7f, 0xc3, 0xa9, 0xff};
-  for (std::size_t k = 0; k < kInputs; ++k) {
+  for (std::size_t k = 0; k < textsFor(size); ++k) {
     std::string text(size, 'a');
     for (char& c : text) {
       const std::uint64_t r = next();
@@ -143,7 +147,7 @@ void encodeCase(State& state, Encode encode) {
   std::vector<char> out(detail::encodeRoom(sizeOf(state.range(0))));
   std::size_t k = 0;
   for ([[maybe_unused]] auto _ : state) {
-    const std::string& text = texts[k++ % kInputs];
+    const std::string& text = texts[k++ % texts.size()];
     char* end = encode(bytes(text), text.size(), out.data());
     benchmark::DoNotOptimize(end);
   }
@@ -163,7 +167,7 @@ void decodeCase(State& state, Decode decode) {
   std::vector<char> out(detail::decodeRoom(buffer.size()));
   std::size_t k = 0;
   for ([[maybe_unused]] auto _ : state) {
-    const std::string& form = forms[k++ % kInputs];
+    const std::string& form = forms[k++ % forms.size()];
     std::ptrdiff_t size = decode(bytes(form), form.size(), out.data());
     benchmark::DoNotOptimize(size);
   }
@@ -197,7 +201,7 @@ void BM_NothingToEscapeQuillnote(State& state) {
   const std::vector<std::string> texts = textsOf(sizeOf(state.range(0)), 0);
   std::size_t k = 0;
   for ([[maybe_unused]] auto _ : state) {
-    const std::string& text = texts[k++ % kInputs];
+    const std::string& text = texts[k++ % texts.size()];
     bool plain = quillnoteNothingToEscape(bytes(text), text.size());
     benchmark::DoNotOptimize(plain);
   }
@@ -208,7 +212,7 @@ void BM_NothingToEscapeMemcpy(State& state) {
   std::vector<char> out(sizeOf(state.range(0)));
   std::size_t k = 0;
   for ([[maybe_unused]] auto _ : state) {
-    const std::string& text = texts[k++ % kInputs];
+    const std::string& text = texts[k++ % texts.size()];
     std::memcpy(out.data(), text.data(), text.size());
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();

@@ -50,68 +50,78 @@ inline bool hasNothingToEscape(const unsigned char* data, std::size_t size) {
 // sixteen a block store may write beyond what it counts.
 constexpr std::size_t encodeRoom(std::size_t size) { return 3 * size + 16; }
 
-struct HexDigits {
-  char pairs[512]{};
-  constexpr HexDigits() {
-    for (std::size_t i = 0; i < 256; ++i) {
-      pairs[2 * i] = "0123456789ABCDEF"[i >> 4];
-      pairs[2 * i + 1] = "0123456789ABCDEF"[i & 15];
+// What the encoder writes for each byte: the byte itself, or its escape "%XX", and how many of
+// the three bytes count. Four bytes a byte, so that one store writes any entry whole.
+struct HeaderEscape {
+  char bytes[3];
+  unsigned char length;  // the last of the four bytes, whatever the byte order
+};
+struct HeaderEscapes {
+  HeaderEscape of[256]{};
+  constexpr HeaderEscapes() {
+    for (int i = 0; i < 256; ++i) {
+      const bool plain = i >= 0x21 && i <= 0x7e && i != '"' && i != '%';
+      of[i].bytes[0] = plain ? static_cast<char>(i) : '%';
+      of[i].bytes[1] = "0123456789ABCDEF"[i >> 4];
+      of[i].bytes[2] = "0123456789ABCDEF"[i & 15];
+      of[i].length = plain ? 1 : 3;
     }
   }
 };
-inline constexpr HexDigits kUpperHex{};
+inline constexpr HeaderEscapes kHeaderEscapes{};
 
-// Writes "%XX" at `out` (three bytes) and returns the end.
-inline char* writeHeaderEscape(char* out, unsigned char byte) {
-  out[0] = '%';
-  std::memcpy(out + 1, &kUpperHex.pairs[2 * std::size_t{byte}], 2);
-  return out + 3;
+// One byte's form at `out`, branch-free: the entry's four bytes are stored, the first `length`
+// kept (the next byte's store overwrites the rest). Needs four bytes of room.
+inline char* encodeByte(char* out, unsigned char byte) {
+  std::uint32_t entry;  // one load: the bytes and the length together
+  std::memcpy(&entry, &kHeaderEscapes.of[byte], sizeof entry);
+  std::memcpy(out, &entry, sizeof entry);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return out + (entry & 0xff);
+#else
+  return out + (entry >> 24);
+#endif
 }
 
-// The reference: byte by byte.
+// The reference: byte by byte, by the rule itself.
 inline char* encodeHeaderTextByBytes(const unsigned char* data, std::size_t size, char* out) {
+  static const char kHex[] = "0123456789ABCDEF";
   for (std::size_t i = 0; i < size; ++i) {
-    if (isPlainHeaderByte(data[i])) {
-      *out++ = static_cast<char>(data[i]);
+    const unsigned char byte = data[i];
+    if (isPlainHeaderByte(byte)) {
+      *out++ = static_cast<char>(byte);
     } else {
-      out = writeHeaderEscape(out, data[i]);
+      *out++ = '%';
+      *out++ = kHex[byte >> 4];
+      *out++ = kHex[byte & 15];
     }
   }
+  return out;
+}
+
+// A byte at a time from the table: as fast whatever the share to escape, with no branch to
+// mispredict.
+inline char* encodeHeaderTextByTable(const unsigned char* data, std::size_t size, char* out) {
+  for (std::size_t i = 0; i < size; ++i) out = encodeByte(out, data[i]);
   return out;
 }
 
 #if defined(QUILLNOTE_SCAN_SSE2)
-// One pass of sixteen-byte steps: each stores the block whole at the output, keeps its plain
-// bytes up to the first to escape and writes that one's escape; the next step starts after it.
-// The last, partial block is copied into one padded with plain bytes first, and only its own
-// bytes are kept: nothing outside the text is read.
+// One pass of sixteen-byte blocks from byte `i` on: a block with nothing to escape is stored
+// whole, one with something by the table, all sixteen bytes (a fixed count the compiler
+// unrolls); the bytes after the last whole block by the table too.
 inline char* encodeHeaderTextBySse2(const unsigned char* data, std::size_t size, char* out,
                                     std::size_t i = 0) {
-  while (i + 16 <= size) {
+  for (; i + 16 <= size; i += 16) {
     const __m128i block = scan::loadBlock(data + i);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
-    const unsigned escape = scan::outsideLanes<PlainHeaderBytes>(block);
-    const std::size_t run = static_cast<std::size_t>(__builtin_ctz(escape | 0x10000u));
-    out += run;
-    i += run;
-    if (run < 16) out = writeHeaderEscape(out, data[i++]);
+    if (scan::outsideLanes<PlainHeaderBytes>(block) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+      out += 16;
+      continue;
+    }
+    for (std::size_t k = 0; k < 16; ++k) out = encodeByte(out, data[i + k]);
   }
-  if (i == size) return out;
-  unsigned char padded[32];
-  std::memset(padded, 'a', sizeof padded);
-  const std::size_t left = size - i;
-  std::memcpy(padded, data + i, left);
-  std::size_t j = 0;
-  while (j < left) {
-    const __m128i block = scan::loadBlock(padded + j);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
-    const unsigned escape = scan::outsideLanes<PlainHeaderBytes>(block) | 1u << (left - j);
-    const std::size_t run = static_cast<std::size_t>(__builtin_ctz(escape));
-    out += run;
-    j += run;
-    if (j < left) out = writeHeaderEscape(out, padded[j++]);
-  }
-  return out;
+  return encodeHeaderTextByTable(data + i, size - i, out);
 }
 #endif
 
@@ -120,11 +130,23 @@ inline char* encodeHeaderTextBySse2(const unsigned char* data, std::size_t size,
 // are (firstToEscape found them): they are copied, not looked at again.
 inline char* encodeHeaderText(const unsigned char* data, std::size_t size, char* out,
                               std::size_t plain = 0) {
-  std::memcpy(out, data, plain);
 #if defined(QUILLNOTE_SCAN_SSE2)
-  return encodeHeaderTextBySse2(data, size, out + plain, plain);
+  // The plain start is copied a block at a time (the block that holds the first byte to escape
+  // too, where the text has all of it), then encoded by the table up to that block's end, where
+  // the block loop takes over: no byte is judged twice.
+  std::size_t i = 0;
+  for (; i + 16 <= size && i <= plain; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), scan::loadBlock(data + i));
+  if (i > plain) {
+    out += plain;
+    for (std::size_t k = plain; k < i; ++k) out = encodeByte(out, data[k]);
+    return encodeHeaderTextBySse2(data, size, out, i);
+  }
+  std::memcpy(out + i, data + i, plain - i);  // the text ends in the block after its plain ones
+  return encodeHeaderTextByTable(data + plain, size - plain, out + plain);
 #else
-  return encodeHeaderTextByBytes(data + plain, size - plain, out + plain);
+  std::memcpy(out, data, plain);
+  return encodeHeaderTextByTable(data + plain, size - plain, out + plain);
 #endif
 }
 
@@ -190,25 +212,74 @@ inline HeaderTextRead decodeHeaderTextByBytes(const unsigned char* data, std::si
   return {true, 0, 0, static_cast<std::size_t>(out - start), escaped};
 }
 
+// What each byte is to a reading: 0 taken as it is, 1 the '%' of an escape, 2 refused.
+struct RawKinds {
+  unsigned char of[256]{};
+  constexpr RawKinds() {
+    for (int i = 0; i < 256; ++i) of[i] = i == '%' ? 1 : RawHeaderBytes::holds(i) ? 0 : 2;
+  }
+};
+inline constexpr RawKinds kRawKinds{};
+
+// Byte by byte from byte `i` on, one table lookup a byte; decodedSize counts what it wrote.
+inline HeaderTextRead decodeHeaderTextByTable(const unsigned char* data, std::size_t size,
+                                              char* out, std::size_t i = 0) {
+  char* const start = out;
+  bool escaped = false;
+  while (i < size) {
+    const unsigned kind = kRawKinds.of[data[i]];
+    if (kind == 0) {
+      *out++ = static_cast<char>(data[i++]);
+    } else if (kind == 1 && decodeEscape(data, size, i, out)) {
+      escaped = true;
+    } else {
+      return {false, i, data[i], 0, false};
+    }
+  }
+  return {true, 0, 0, static_cast<std::size_t>(out - start), escaped};
+}
+
 #if defined(QUILLNOTE_SCAN_SSE2)
-// Sixteen-byte steps as the encoder's, the fewer than sixteen bytes left by the reference.
+// Sixteen-byte blocks while a whole block follows the one read (so that a run may be copied
+// with a load from anywhere in the block): a block with nothing but raw bytes is stored whole;
+// in one with escapes, the lanes that are not raw are taken from its mask in turn, each run of
+// raw bytes before one copied with one store, and the escape decoded (its two digits are raw
+// bytes, so they are in no lane of the mask unless they are refused, when the '%' is the fault).
+// The last bytes go by the table.
 inline HeaderTextRead decodeHeaderTextBySse2(const unsigned char* data, std::size_t size,
                                              char* out) {
   char* const start = out;
   bool escaped = false;
   std::size_t i = 0;
-  while (i + 16 <= size) {
+  while (i + 32 <= size) {
     const __m128i block = scan::loadBlock(data + i);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
-    const unsigned special = scan::outsideLanes<RawHeaderBytes>(block);
-    const std::size_t run = static_cast<std::size_t>(__builtin_ctz(special | 0x10000u));
-    out += run;
-    i += run;
-    if (run == 16) continue;
-    if (!decodeEscape(data, size, i, out)) return {false, i, data[i], 0, false};
+    unsigned special = scan::outsideLanes<RawHeaderBytes>(block);
+    if (special == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+      out += 16;
+      i += 16;
+      continue;
+    }
     escaped = true;
+    std::size_t from = 0;  // the first lane not yet written
+    do {
+      const auto at = static_cast<std::size_t>(__builtin_ctz(special));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), scan::loadBlock(data + i + from));
+      out += at - from;
+      std::size_t escape = i + at;
+      if (!decodeEscape(data, size, escape, out)) return {false, escape, data[escape], 0, false};
+      from = at + 3;
+      special &= special - 1;  // the digits were raw, so the next lane is the next escape's
+    } while (special != 0);
+    if (from < 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), scan::loadBlock(data + i + from));
+      out += 16 - from;
+      i += 16;
+    } else {
+      i += from;  // an escape ran into the next block
+    }
   }
-  HeaderTextRead tail = decodeHeaderTextByBytes(data, size, out, i);
+  HeaderTextRead tail = decodeHeaderTextByTable(data, size, out, i);
   if (tail.ok) {
     tail.decodedSize += static_cast<std::size_t>(out - start);
     tail.escaped |= escaped;
@@ -224,7 +295,7 @@ inline HeaderTextRead decodeHeaderText(const unsigned char* data, std::size_t si
 #if defined(QUILLNOTE_SCAN_SSE2)
   return decodeHeaderTextBySse2(data, size, out);
 #else
-  return decodeHeaderTextByBytes(data, size, out);
+  return decodeHeaderTextByTable(data, size, out);
 #endif
 }
 
