@@ -134,7 +134,7 @@ __attribute__((noinline)) std::ptrdiff_t quillnoteDecode(const unsigned char* da
 
 __attribute__((noinline)) bool quillnoteNothingToEscape(const unsigned char* data,
                                                         std::size_t size) {
-  return detail::hasNothingToEscape(data, size);
+  return detail::hasNothingToEscape(data, size);  // the walk's test: the first byte to escape
 }
 
 const unsigned char* bytes(const std::string& text) {

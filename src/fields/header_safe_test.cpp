@@ -77,7 +77,7 @@ TEST(HeaderText, EncoderAgreesWithTheReferenceAtEveryLengthPositionAndByte) {
         const auto* data = reinterpret_cast<const unsigned char*>(text.data());
         char* end = quillnote::detail::encodeHeaderText(data, length, out.data());
         ASSERT_EQ(std::string(out.data(), end), referenceEncode(text));
-        end = quillnote::detail::encodeHeaderTextByBytes(data, length, out.data());
+        end = quillnote::detail::encodeHeaderTextByTable(data, length, out.data());
         ASSERT_EQ(std::string(out.data(), end), referenceEncode(text));
         // As the walk calls it: the plain start copied, the rest encoded.
         end = quillnote::detail::encodeHeaderText(data, length, out.data(),
@@ -148,7 +148,7 @@ TEST(HeaderText, DecoderAgreesWithTheReferenceAtEveryLengthPositionAndByte) {
         const auto* data = reinterpret_cast<const unsigned char*>(form.data());
         for (const quillnote::detail::HeaderTextRead got :
              {quillnote::detail::decodeHeaderText(data, length, out.data()),
-              quillnote::detail::decodeHeaderTextByBytes(data, length, out.data())}) {
+              quillnote::detail::decodeHeaderTextByTable(data, length, out.data())}) {
           ASSERT_EQ(got.ok, expected.ok);
           if (!got.ok) {
             ASSERT_EQ(got.offset, expected.offset);

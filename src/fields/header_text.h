@@ -41,7 +41,7 @@ inline std::size_t firstToEscape(const unsigned char* data, std::size_t size) {
 }
 
 inline bool hasNothingToEscape(const unsigned char* data, std::size_t size) {
-  return scan::allIn<PlainHeaderBytes>(data, size);
+  return firstToEscape(data, size) == size;
 }
 
 // ---- Encoding.
@@ -83,24 +83,8 @@ inline char* encodeByte(char* out, unsigned char byte) {
 #endif
 }
 
-// The reference: byte by byte, by the rule itself.
-inline char* encodeHeaderTextByBytes(const unsigned char* data, std::size_t size, char* out) {
-  static const char kHex[] = "0123456789ABCDEF";
-  for (std::size_t i = 0; i < size; ++i) {
-    const unsigned char byte = data[i];
-    if (isPlainHeaderByte(byte)) {
-      *out++ = static_cast<char>(byte);
-    } else {
-      *out++ = '%';
-      *out++ = kHex[byte >> 4];
-      *out++ = kHex[byte & 15];
-    }
-  }
-  return out;
-}
-
-// A byte at a time from the table: as fast whatever the share to escape, with no branch to
-// mispredict.
+// A byte at a time from the table, the portable path: as fast whatever the share to escape,
+// with no branch to mispredict.
 inline char* encodeHeaderTextByTable(const unsigned char* data, std::size_t size, char* out) {
   for (std::size_t i = 0; i < size; ++i) out = encodeByte(out, data[i]);
   return out;
@@ -182,36 +166,6 @@ struct HeaderTextRead {
 // may write sixteen bytes beyond what it counts.
 constexpr std::size_t decodeRoom(std::size_t size) { return size + 16; }
 
-// The step at a byte that is not raw, at data[i]: an escape decoded at `out`, or the fault. An
-// escape needs two more bytes within the text, both hexadecimal digits.
-inline bool decodeEscape(const unsigned char* data, std::size_t size, std::size_t& i, char*& out) {
-  if (data[i] != '%' || size - i < 3) return false;
-  const int high = hexValue(data[i + 1]);
-  const int low = hexValue(data[i + 2]);
-  if ((high | low) < 0) return false;
-  *out++ = static_cast<char>(high << 4 | low);
-  i += 3;
-  return true;
-}
-
-// The reference, byte by byte, from byte `i` on (`out` where that byte's decoding goes): the
-// decodedSize it gives counts what it wrote.
-inline HeaderTextRead decodeHeaderTextByBytes(const unsigned char* data, std::size_t size,
-                                              char* out, std::size_t i = 0) {
-  char* const start = out;
-  bool escaped = false;
-  while (i < size) {
-    if (RawHeaderBytes::holds(data[i])) {
-      *out++ = static_cast<char>(data[i++]);
-    } else if (decodeEscape(data, size, i, out)) {
-      escaped = true;
-    } else {
-      return {false, i, data[i], 0, false};
-    }
-  }
-  return {true, 0, 0, static_cast<std::size_t>(out - start), escaped};
-}
-
 // What each byte is to a reading: 0 taken as it is, 1 the '%' of an escape, 2 refused.
 struct RawKinds {
   unsigned char of[256]{};
@@ -221,28 +175,36 @@ struct RawKinds {
 };
 inline constexpr RawKinds kRawKinds{};
 
-// Byte by byte from byte `i` on, one table lookup a byte; decodedSize counts what it wrote.
+// Byte by byte from byte `i` on (`out` where that byte's decoding goes), one table lookup a
+// byte, the portable path; decodedSize counts what it wrote.
 inline HeaderTextRead decodeHeaderTextByTable(const unsigned char* data, std::size_t size,
                                               char* out, std::size_t i = 0) {
   char* const start = out;
   bool escaped = false;
   while (i < size) {
-    const unsigned kind = kRawKinds.of[data[i]];
+    const unsigned char byte = data[i];
+    const unsigned kind = kRawKinds.of[byte];
     if (kind == 0) {
-      *out++ = static_cast<char>(data[i++]);
-    } else if (kind == 1 && decodeEscape(data, size, i, out)) {
-      escaped = true;
-    } else {
-      return {false, i, data[i], 0, false};
+      *out++ = static_cast<char>(byte);
+      ++i;
+      continue;
     }
+    // An escape: two more bytes within the text, both hexadecimal digits.
+    if (kind != 1 || size - i < 3) return {false, i, byte, 0, false};
+    const int high = hexValue(data[i + 1]);
+    const int low = hexValue(data[i + 2]);
+    if ((high | low) < 0) return {false, i, byte, 0, false};
+    *out++ = static_cast<char>(high << 4 | low);
+    i += 3;
+    escaped = true;
   }
   return {true, 0, 0, static_cast<std::size_t>(out - start), escaped};
 }
 
 #if defined(QUILLNOTE_SCAN_SSE2)
-// Sixteen-byte blocks while a whole block follows the one read (so that a run may be copied
-// with a load from anywhere in the block): a block with nothing but raw bytes is stored whole;
-// in one with escapes, the lanes that are not raw are taken from its mask in turn, each run of
+// Sixteen-byte blocks: one with nothing but raw bytes is stored whole; in one with escapes,
+// while a whole block follows it (so that a run may be copied with a load from anywhere in the
+// block), the lanes that are not raw are taken from its mask in turn, each run of
 // raw bytes before one copied with one store, and the escape decoded (its two digits are raw
 // bytes, so they are in no lane of the mask unless they are refused, when the '%' is the fault).
 // The last bytes go by the table.
@@ -251,7 +213,7 @@ inline HeaderTextRead decodeHeaderTextBySse2(const unsigned char* data, std::siz
   char* const start = out;
   bool escaped = false;
   std::size_t i = 0;
-  while (i + 32 <= size) {
+  while (i + 16 <= size) {
     const __m128i block = scan::loadBlock(data + i);
     unsigned special = scan::outsideLanes<RawHeaderBytes>(block);
     if (special == 0) {
@@ -260,14 +222,19 @@ inline HeaderTextRead decodeHeaderTextBySse2(const unsigned char* data, std::siz
       i += 16;
       continue;
     }
+    if (i + 32 > size) break;  // a run's load would pass the end: the table takes the rest
     escaped = true;
     std::size_t from = 0;  // the first lane not yet written
     do {
       const auto at = static_cast<std::size_t>(__builtin_ctz(special));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), scan::loadBlock(data + i + from));
       out += at - from;
-      std::size_t escape = i + at;
-      if (!decodeEscape(data, size, escape, out)) return {false, escape, data[escape], 0, false};
+      // Both digits are within the text: the block after this one is.
+      const unsigned char* const escape = data + i + at;
+      const int high = hexValue(escape[1]);
+      const int low = hexValue(escape[2]);
+      if (escape[0] != '%' || (high | low) < 0) return {false, i + at, escape[0], 0, false};
+      *out++ = static_cast<char>(high * 16 + low);
       from = at + 3;
       special &= special - 1;  // the digits were raw, so the next lane is the next escape's
     } while (special != 0);
