@@ -10,9 +10,9 @@
 #include <ctime>
 #include <ostream>
 
-#include "sequence.h"
+#include "sequence/sequence.h"
 #include "support.h"
-#include "text.h"
+#include "text/text.h"
 
 namespace quillnote {
 namespace bench {

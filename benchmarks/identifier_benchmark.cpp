@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "support.h"
-#include "text.h"
+#include "text/text.h"
 
 namespace {
 

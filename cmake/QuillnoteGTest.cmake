@@ -24,9 +24,9 @@ endif()
 include(GoogleTest)
 
 # One GoogleTest binary, registered test by test with CTest. Its tests carry the CTest labels of
-# the units they test: LABELS, by default QUILLNOTE_TEST_UNIT, which each library's tests/
-# folder sets. The mutation stage runs a mutant against its unit's label only
-# (tests/mutation/units.txt).
+# the units they test: LABELS, by default QUILLNOTE_TEST_UNIT, which tests/ sets (a unit's own
+# tests get the library's label and the unit's from quillnote_unit). The mutation stage runs a
+# mutant against its unit's labels only (tests/mutation/units.txt).
 function(quillnote_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
   if(NOT ARG_LABELS)

@@ -1,8 +1,10 @@
-// Small helpers shared by the message library's tests.
+// Small helpers shared by the message library's tests. It includes only what it uses itself, so
+// that each test names the headers it tests and a change to one rebuilds only those tests.
 #ifndef QUILLNOTE_TESTS_TEST_SUPPORT_H
 #define QUILLNOTE_TESTS_TEST_SUPPORT_H
 
-#include <quillnote/quillnote.h>
+#include <quillnote/properties.h>
+#include <quillnote/serializable.h>
 
 #include <boost/make_shared.hpp>
 #include <string>

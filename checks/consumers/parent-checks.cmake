@@ -50,7 +50,7 @@ function(quillnote_parent_unchanged)
   endforeach()
   # Inside another project Quillnote brings its libraries only: no tests, examples, benchmarks,
   # reference or packaging of its own.
-  foreach(_target quillnote_message_test identifier_test quillnote_example quillnote_docs quillnote_benchmarks)
+  foreach(_target quillnote_message_test quillnote_identifier_uuid_test quillnote_example quillnote_docs quillnote_benchmarks)
     if(TARGET ${_target})
       message(FATAL_ERROR "Quillnote defined ${_target} inside a consumer's build")
     endif()

@@ -1,5 +1,5 @@
-// The test side of the generator's substitution point (src/system.h): the system calls of a copy
-// of the generator compiled with QUILLNOTE_IDENTIFIER_TEST_SYSTEM land here. Each goes to the
+// The test side of the generator's substitution point (src/system/system.h): the system calls of a
+// copy of the generator compiled with QUILLNOTE_IDENTIFIER_TEST_SYSTEM land here. Each goes to the
 // system unless a test asked otherwise through hooks(): fail it, fork or wait inside it, count
 // it. The hooks are process-wide; a test sets them on a thread of its own and clears them.
 #ifndef QUILLNOTE_IDENTIFIER_TEST_SYSTEM_H

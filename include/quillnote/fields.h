@@ -46,6 +46,7 @@
 
 namespace quillnote {
 
+/// @struct quillnote::HeaderSafe
 /// Selects the header-safe form of the field functions, as quillnote::InPlace selects a
 /// constructor: `quillnote::forEachField(record, visitor, quillnote::HeaderSafe())`.
 ///
@@ -60,7 +61,7 @@ namespace quillnote {
 /// message) is not written at all and reads back as empty, so that no transport ever sees an
 /// empty value; the priority, the delivery mode and both identifiers are always written (an
 /// identifier whose text is empty as the two bytes `""`, which the reading refuses).
-struct HeaderSafe {};
+/// describe(result, HeaderSafe()) words this form's refusals. (Defined in results.h.)
 
 /// A record with both identifiers and every text empty, priority 1, delivery mode
 /// DefaultDelivery and no related message: nothing generated, nothing allocated, never throws.

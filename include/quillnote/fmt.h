@@ -27,8 +27,8 @@
 #include <ostream>
 #include <type_traits>
 
-#include <quillnote/helpers.h>
 #include <quillnote/message.h>
+#include <quillnote/printing.h>
 #include <quillnote/properties.h>
 #include <quillnote/uuid.h>
 

@@ -1,10 +1,11 @@
 /// @file
 /// Everything a component needs beside the classes, in one include: building a reply
 /// (<quillnote/reply.h>), checking a whole record with the reason and the validators on receive
-/// buffers (<quillnote/validation.h>), every field by name for a wire (<quillnote/fields.h>),
-/// printing records and messages for logs (<quillnote/printing.h>), the null message and
-/// placeholders (<quillnote/sentinels.h>), and reading a payload as its own type
-/// (quillnote::payloadAs, <quillnote/message.h>). Each header states its own contract.
+/// buffers (<quillnote/validation.h>, with the result and its wording, <quillnote/results.h>),
+/// every field by name for a wire (<quillnote/fields.h>), printing records and messages for logs
+/// (<quillnote/printing.h>), the null message and placeholders (<quillnote/sentinels.h>), and
+/// reading a payload as its own type (quillnote::payloadAs, <quillnote/message.h>). Each header
+/// states its own contract.
 ///
 /// @code
 /// CommonMessageProperties reply = quillnote::replyTo(request, "stock.level.reply");
@@ -18,10 +19,9 @@
 #include <quillnote/fields.h>
 #include <quillnote/message.h>
 #include <quillnote/printing.h>
-#include <quillnote/properties.h>
 #include <quillnote/reply.h>
+#include <quillnote/results.h>
 #include <quillnote/sentinels.h>
-#include <quillnote/serializable.h>
 #include <quillnote/validation.h>
 
 #endif  // QUILLNOTE_HELPERS_H

@@ -112,9 +112,9 @@ class QUILLNOTE_EXPORT Quillnote {
   /// so a derived message may be destroyed through a pointer to Quillnote. Never fails.
   ///
   /// The related messages behind it go through the release walk the record's destructor
-  /// starts (its promise is stated once, in src/release/release.cpp): a chain of any length
-  /// needs a few stack frames, not one per link, even when memory runs out, and a message
-  /// that lives on, however the chain reached it, keeps its related message unchanged.
+  /// starts: a chain of any length needs a few stack frames, not one per link, even when memory
+  /// runs out, and a message that lives on, however the chain reached it, keeps its related
+  /// message unchanged.
   virtual ~Quillnote();
 
   // Accessors: what the record holds, read in place.

@@ -152,8 +152,8 @@ class QUILLNOTE_EXPORT CommonMessageProperties {
   /// Releases the related-message reference (destroying that message if it was the last owner)
   /// and the texts and identifiers. Virtual so a derived record may be destroyed through a
   /// pointer to this class. Never fails. The chain behind the related message is released by
-  /// the release walk (promise in src/release/release.cpp): a few stack frames whatever its
-  /// length; a shared related message costs one reference count decrement.
+  /// the release walk: a few stack frames whatever its length, even when memory runs out; a
+  /// shared related message costs one reference count decrement.
   virtual ~CommonMessageProperties();
 
   // Field access.
@@ -231,8 +231,8 @@ class QUILLNOTE_EXPORT CommonMessageProperties {
 
   // The constructor the four constructors of texts end in: the pair's two identifiers come from
   // one clock reading, and only a parameter can hold the pair while the members are built, so
-  // each identifier is moved into its member and each text copied once (docs/DESIGN.md, The
-  // record). Hidden from the binary interface.
+  // each identifier is moved into its member and each text copied once (DESIGN.md, The record,
+  // in the documentation package). Hidden from the binary interface.
   QUILLNOTE_INTERNAL CommonMessageProperties(quillnote::IdentifierPair&& ids,
                                              const std::string& targetTopic_,
                                              const std::string& messageType_,

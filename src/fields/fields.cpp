@@ -14,6 +14,7 @@
 #include "internal/access.h"
 #include "internal/decimal.h"
 #include "internal/identifier_text.h"
+#include "internal/refusals.h"
 #include "internal/sentinels.h"
 
 namespace quillnote {
@@ -43,13 +44,6 @@ constexpr Key kKeys[] = {
     key(RecordField::DeliveryMode, "deliveryMode"),
 };
 
-ValidationResult success() { return {RecordField::None, CommonMessageProperties::NoError, 0, 0}; }
-
-ValidationResult failure(RecordField field, CommonMessageProperties::ErrorCode code,
-                         std::size_t offset = 0, unsigned char byte = 0) {
-  return {field, code, offset, byte};
-}
-
 // An optional '-' and decimal digits into a number within [lowest, highest]. The bytes are
 // judged first, so the first stray byte is reported wherever it is; then the magnitude grows
 // digit by digit and stops as soon as it passes the limit, so leading zeros never overflow and
@@ -61,27 +55,25 @@ ValidationResult parseNumber(RecordField field, const char* data, std::size_t si
   for (std::size_t i = start; i < size; ++i) {
     const auto byte = static_cast<unsigned char>(data[i]);
     if (byte < '0' || byte > '9')
-      return failure(field, CommonMessageProperties::InvalidCharacter, i, byte);
+      return detail::refusal(field, CommonMessageProperties::InvalidCharacter, i, byte);
   }
-  if (start == size) return failure(field, CommonMessageProperties::EmptyValue);
+  if (start == size) return detail::refusal(field, CommonMessageProperties::EmptyValue);
   const std::uint64_t limit =
       negative ? 0u - static_cast<std::uint64_t>(lowest) : static_cast<std::uint64_t>(highest);
   std::uint64_t magnitude = 0;
   for (std::size_t i = start; i < size; ++i) {
     magnitude = magnitude * 10 + static_cast<std::uint64_t>(data[i] - '0');
-    if (magnitude > limit) return failure(field, CommonMessageProperties::ValueTooLong, size);
+    if (magnitude > limit)
+      return detail::refusal(field, CommonMessageProperties::ValueTooLong, size);
   }
   value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
-  return success();
+  return detail::kSuccess;
 }
 
 ValidationResult checkedIdentifier(RecordField field, const char* data, std::size_t size) {
   const detail::IdentifierCheck check = detail::checkIdentifier(data, size);
-  if (check.code == CommonMessageProperties::NoError) return success();
-  unsigned char byte = 0;
-  if (check.code == CommonMessageProperties::InvalidCharacter && check.offset < size)
-    byte = static_cast<unsigned char>(data[check.offset]);
-  return failure(field, check.code, check.offset, byte);
+  if (check.code == CommonMessageProperties::NoError) return detail::kSuccess;
+  return detail::refusalInText(field, check.code, data, size, check.offset);
 }
 
 // assign() keeps the text as it was when it cannot allocate, and reuses the text's storage when
@@ -140,20 +132,20 @@ ValidationResult setField(CommonMessageProperties& record, RecordField field, co
   if (size == 0) data = "";  // a null pointer with no bytes is the empty text
   if (size > detail::longestText() && field >= RecordField::MessageType &&
       field <= RecordField::DeliveryMode)
-    return failure(field, CommonMessageProperties::ValueTooLong, size);
+    return detail::refusal(field, CommonMessageProperties::ValueTooLong, size);
   switch (field) {
     case RecordField::MessageType:
       storeText(detail::Access::messageType(record), data, size);
-      return success();
+      return detail::kSuccess;
     case RecordField::TargetTopic:
       storeText(detail::Access::targetTopic(record), data, size);
-      return success();
+      return detail::kSuccess;
     case RecordField::ReplyTopic:
       storeText(detail::Access::replyTopic(record), data, size);
-      return success();
+      return detail::kSuccess;
     case RecordField::UserId:
       storeText(detail::Access::userId(record), data, size);
-      return success();
+      return detail::kSuccess;
     case RecordField::Priority: {
       std::int64_t value = 0;
       const ValidationResult result =
@@ -186,7 +178,7 @@ ValidationResult setField(CommonMessageProperties& record, RecordField field, co
     case RecordField::RelatedToMessage: {
       if (size == 0) {
         record.setRelatedToMessage(boost::shared_ptr<Quillnote>());
-        return success();
+        return detail::kSuccess;
       }
       const ValidationResult result = checkedIdentifier(field, data, size);
       if (result.ok())
@@ -196,7 +188,7 @@ ValidationResult setField(CommonMessageProperties& record, RecordField field, co
     case RecordField::None:
       break;
   }
-  return failure(field, CommonMessageProperties::InvalidCharacter);
+  return detail::refusal(field, CommonMessageProperties::InvalidCharacter);
 }
 
 }  // namespace quillnote

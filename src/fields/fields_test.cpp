@@ -1,6 +1,14 @@
 // The fields by key: the keys both ways, forEachField out and setField in.
 #include <gtest/gtest.h>
 
+#include <quillnote/fields.h>
+#include <quillnote/message.h>
+#include <quillnote/printing.h>
+#include <quillnote/properties.h>
+#include <quillnote/results.h>
+#include <quillnote/sentinels.h>
+#include <quillnote/uuid.h>
+
 #include <boost/make_shared.hpp>
 #include <climits>
 #include <cstring>

@@ -13,6 +13,7 @@
 #include "internal/access.h"
 #include "internal/decimal.h"
 #include "internal/identifier_text.h"
+#include "internal/refusals.h"
 
 namespace quillnote {
 namespace {
@@ -25,11 +26,6 @@ constexpr std::size_t kShortDecoding = 1024;
 // The longest decoded identifier or number given to setField as it is; longer numbers are read
 // for their significant digits.
 constexpr std::size_t kLongestParsed = 64;
-
-ValidationResult failure(RecordField field, CommonMessageProperties::ErrorCode code,
-                         std::size_t offset = 0, unsigned char byte = 0) {
-  return {field, code, offset, byte};
-}
 
 const unsigned char* bytes(const char* data) {
   return reinterpret_cast<const unsigned char*>(data);
@@ -87,14 +83,14 @@ ValidationResult setLongNumber(CommonMessageProperties& record, RecordField fiel
       continue;
     }
     if (byte < '0' || byte > '9')
-      return failure(field, CommonMessageProperties::InvalidCharacter, offset, byte);
+      return detail::refusal(field, CommonMessageProperties::InvalidCharacter, offset, byte);
     if (significant == 0 && byte == '0') continue;
     ++significant;
     if (kept < sizeof digits - 1) digits[kept++] = static_cast<char>(byte);
   }
   // More significant digits than any 64-bit number has: too large for the field.
   if (significant > sizeof digits - 2)
-    return failure(field, CommonMessageProperties::ValueTooLong, decodedSize);
+    return detail::refusal(field, CommonMessageProperties::ValueTooLong, decodedSize);
   char text[detail::kDecimalRoom + 1];
   std::size_t length = 0;
   if (negative) text[length++] = '-';
@@ -165,7 +161,8 @@ ValidationResult setField(CommonMessageProperties& record, RecordField field, co
   }
   const detail::HeaderTextRead read = detail::decodeHeaderText(bytes(data), size, decoded);
   if (!read.ok)
-    return failure(field, CommonMessageProperties::InvalidCharacter, read.offset, read.byte);
+    return detail::refusal(field, CommonMessageProperties::InvalidCharacter, read.offset,
+                           read.byte);
   if (std::string* const member = textMember(record, field)) {
     if (decoded == stack) {
       member->assign(decoded, read.decodedSize);
@@ -173,13 +170,13 @@ ValidationResult setField(CommonMessageProperties& record, RecordField field, co
       block.resize(read.decodedSize);
       member->swap(block);
     }
-    return failure(RecordField::None, CommonMessageProperties::NoError);
+    return detail::kSuccess;
   }
   // Identifiers and numbers: read as setField reads them. No identifier is this long.
   if (read.decodedSize > kLongestParsed) {
     if (field == RecordField::Priority || field == RecordField::DeliveryMode)
       return setLongNumber(record, field, decoded, read.decodedSize);
-    return failure(field, CommonMessageProperties::ValueTooLong, read.decodedSize);
+    return detail::refusal(field, CommonMessageProperties::ValueTooLong, read.decodedSize);
   }
   return setField(record, field, decoded, read.decodedSize);
 }

@@ -4,6 +4,13 @@
 // hostile records in both forms.
 #include <gtest/gtest.h>
 
+#include <quillnote/fields.h>
+#include <quillnote/message.h>
+#include <quillnote/properties.h>
+#include <quillnote/results.h>
+#include <quillnote/sentinels.h>
+#include <quillnote/uuid.h>
+
 #include "references.h"
 #include "test_support.h"
 

@@ -6,11 +6,10 @@
 #include <utility>
 
 #include "internal/access.h"
+#include "internal/refusals.h"
 
 namespace quillnote {
 namespace {
-
-constexpr ValidationResult kSuccess{RecordField::None, CommonMessageProperties::NoError, 0, 0};
 
 constexpr std::uint32_t bit(RecordField field) { return 1u << static_cast<std::int32_t>(field); }
 
@@ -30,15 +29,15 @@ static_assert(sizeof(void*) != 8 || sizeof(RecordReader) == sizeof(CommonMessage
               "RecordReader's size is fixed for this SONAME");
 
 RecordReader::RecordReader() noexcept
-    : record_(emptyRecord()), refusal_(kSuccess), given_(0), headerSafe_(false) {}
+    : record_(emptyRecord()), refusal_(detail::kSuccess), given_(0), headerSafe_(false) {}
 
 RecordReader::RecordReader(HeaderSafe) noexcept
-    : record_(emptyRecord()), refusal_(kSuccess), given_(0), headerSafe_(true) {}
+    : record_(emptyRecord()), refusal_(detail::kSuccess), given_(0), headerSafe_(true) {}
 
 ValidationResult RecordReader::add(const char* key, std::size_t keySize, const char* value,
                                    std::size_t valueSize) {
   const RecordField field = fieldFromKey(key, keySize);
-  if (field == RecordField::None) return kSuccess;  // a key of the transport's own
+  if (field == RecordField::None) return detail::kSuccess;  // a key of the transport's own
   return add(field, value, valueSize);
 }
 
@@ -47,7 +46,7 @@ ValidationResult RecordReader::add(RecordField field, const char* value, std::si
   if (field < RecordField::MessageType || field > RecordField::DeliveryMode) {
     result = setField(record_, field, value, valueSize);  // refused there, as no field
   } else if ((given_ & bit(field)) != 0) {
-    result = {field, CommonMessageProperties::FieldRepeated, 0, 0};
+    result = detail::refusal(field, CommonMessageProperties::FieldRepeated);
   } else {
     result = headerSafe_ ? setField(record_, field, value, valueSize, HeaderSafe())
                          : setField(record_, field, value, valueSize);
@@ -67,7 +66,7 @@ ValidationResult RecordReader::finish(CommonMessageProperties& out) noexcept {
   if (result.ok() && (given_ & kRequiredBits) != kRequiredBits) {
     for (const RecordField field : kRequired) {
       if ((given_ & bit(field)) == 0) {
-        result = {field, CommonMessageProperties::FieldMissing, 0, 0};
+        result = detail::refusal(field, CommonMessageProperties::FieldMissing);
         break;
       }
     }
@@ -84,7 +83,7 @@ ValidationResult RecordReader::finish(CommonMessageProperties& out) noexcept {
   } else {
     record_ = emptyRecord();
   }
-  refusal_ = kSuccess;
+  refusal_ = detail::kSuccess;
   given_ = 0;
   return result;
 }

@@ -2,6 +2,12 @@
 // fields that must come, the refusals finish() passes on, and `out` changed only on success.
 #include <gtest/gtest.h>
 
+#include <quillnote/fields.h>
+#include <quillnote/properties.h>
+#include <quillnote/results.h>
+#include <quillnote/sentinels.h>
+#include <quillnote/uuid.h>
+
 #include "test_support.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 // identifier, and the one text of another form that the identifier check takes), and the check
 // behind validateIdentifier, setField and validateStrict: whether a text is canonical identifier
 // text, and where it first departs from that form. The form itself is the identifier library's
-// (canonical_text.h); this adds only what the message model says of it. Internal to the message
-// library.
+// (text/canonical_text.h); this adds only what the message model says of it. Internal to the
+// message library.
 #ifndef QUILLNOTE_INTERNAL_IDENTIFIER_TEXT_H
 #define QUILLNOTE_INTERNAL_IDENTIFIER_TEXT_H
 
@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "canonical_text.h"
+#include "text/canonical_text.h"
 
 namespace quillnote {
 namespace detail {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <quillnote/message.h>
+#include <quillnote/null_message.h>
+#include <quillnote/properties.h>
+
 #include <typeinfo>
 
 #include "test_support.h"

@@ -4,6 +4,13 @@
 // payload it was given.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <quillnote/message.h>
+#include <quillnote/null_message.h>
+#include <quillnote/properties.h>
+#include <quillnote/reply.h>
+#include <quillnote/serializable.h>
+#include <quillnote/uuid.h>
 #include <time.h>
 
 #include <atomic>

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <quillnote/message.h>
+#include <quillnote/properties.h>
+#include <quillnote/serializable.h>
+#include <quillnote/uuid.h>
+
 #include <boost/weak_ptr.hpp>
 #include <type_traits>
 

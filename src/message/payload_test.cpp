@@ -1,6 +1,9 @@
 // payloadAs: the payload as its own type.
 #include <gtest/gtest.h>
 
+#include <quillnote/message.h>
+#include <quillnote/serializable.h>
+
 #include <boost/make_shared.hpp>
 #include <cstdio>
 #include <cstring>

@@ -3,6 +3,11 @@
 // must be silent; the racy control test below shows that TSan is listening.
 #include <gtest/gtest.h>
 
+#include <quillnote/message.h>
+#include <quillnote/properties.h>
+#include <quillnote/serializable.h>
+#include <quillnote/uuid.h>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>

@@ -4,7 +4,10 @@
 // reference that writes every byte straight into a std::string.
 #include <gtest/gtest.h>
 
-#include <quillnote/quillnote.h>
+#include <quillnote/message.h>
+#include <quillnote/printing.h>
+#include <quillnote/properties.h>
+#include <quillnote/uuid.h>
 
 #include <climits>
 #include <cstdio>

@@ -2,6 +2,11 @@
 // line's fields.
 #include <gtest/gtest.h>
 
+#include <quillnote/message.h>
+#include <quillnote/printing.h>
+#include <quillnote/properties.h>
+#include <quillnote/uuid.h>
+
 #include <boost/make_shared.hpp>
 #include <cstdio>
 #include <cstring>

@@ -1,9 +1,11 @@
 // The readable form of the printers: the block escaper in that form against a plain reference
 // for every byte and every UTF-8 sequence length at every position, the manipulators on a
 // stream, and long texts whose characters straddle the printer's pieces.
-#include <quillnote/quillnote.h>
-
 #include <gtest/gtest.h>
+
+#include <quillnote/message.h>
+#include <quillnote/printing.h>
+#include <quillnote/properties.h>
 
 #include "references.h"
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <quillnote/message.h>
+#include <quillnote/properties.h>
+#include <quillnote/uuid.h>
+
 #include <chrono>
 #include <string>
 #include <vector>

@@ -1,6 +1,10 @@
 // A record rebuilt from received values: nothing generated, every text moved in.
 #include <gtest/gtest.h>
 
+#include <quillnote/properties.h>
+#include <quillnote/results.h>
+#include <quillnote/uuid.h>
+
 #include <boost/make_shared.hpp>
 #include <climits>
 #include <cstring>

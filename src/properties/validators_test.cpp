@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <quillnote/properties.h>
+
 #include <climits>
 #include <cstddef>
 #include <string>

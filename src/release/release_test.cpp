@@ -1,7 +1,13 @@
 // The release walk: chains of replies of any length, released without deep recursion and without
 // unlinking a message that lives on.
 #include <gtest/gtest.h>
+
 #include <pthread.h>
+#include <quillnote/message.h>
+#include <quillnote/properties.h>
+#include <quillnote/reply.h>
+#include <quillnote/serializable.h>
+#include <quillnote/uuid.h>
 
 #include <atomic>
 #include <boost/make_shared.hpp>

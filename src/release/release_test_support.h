@@ -5,9 +5,12 @@
 #define QUILLNOTE_RELEASE_RELEASE_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
-#include <quillnote/quillnote.h>
+#include <pthread.h>
+#include <quillnote/message.h>
+#include <quillnote/properties.h>
+#include <quillnote/serializable.h>
+#include <quillnote/uuid.h>
 
 #include <boost/make_shared.hpp>
 #include <boost/weak_ptr.hpp>

@@ -3,9 +3,9 @@
 // next release on its thread, and a related message that several records share is released,
 // chain and all, by whichever owner lets go last, even when they let go at the same moment.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
-#include <quillnote/quillnote.h>
+#include <pthread.h>
+#include <quillnote/properties.h>
 
 #include <atomic>
 #include <boost/make_shared.hpp>

@@ -7,17 +7,17 @@
 #include <string>
 
 #include "internal/access.h"
+#include "internal/refusals.h"
 
 namespace quillnote {
 namespace {
 
-ValidationResult mismatch(RecordField field, std::size_t offset = 0, unsigned char byte = 0) {
-  return {field, CommonMessageProperties::ReplyMismatch, offset, byte};
-}
+using detail::mismatch;
 
-// Whether the reply's text is the due one; if not, where it first departs from it.
-bool differs(RecordField field, const std::string& got, const std::string& due,
-             ValidationResult& result) {
+// Whether the reply's text departs from the due one; if it does, writes where it first departs
+// into `result`.
+bool writeDeparture(RecordField field, const std::string& got, const std::string& due,
+                    ValidationResult& result) {
   if (got.size() == due.size() && std::memcmp(got.data(), due.data(), got.size()) == 0)
     return false;
   const std::size_t common = got.size() < due.size() ? got.size() : due.size();
@@ -38,17 +38,18 @@ bool relatesTo(const boost::shared_ptr<Quillnote>& related, const Quillnote& req
 ValidationResult checkReply(const Quillnote& request,
                             const CommonMessageProperties& reply) noexcept {
   const CommonMessageProperties& asked = request.getRecord();
-  ValidationResult result{RecordField::None, CommonMessageProperties::NoError, 0, 0};
-  if (differs(RecordField::TargetTopic, reply.getTargetTopic(), asked.getReplyTopic(), result))
+  ValidationResult result = detail::kSuccess;
+  if (writeDeparture(RecordField::TargetTopic, reply.getTargetTopic(), asked.getReplyTopic(),
+                     result))
     return result;
   if (!reply.getReplyTopic().empty()) return mismatch(RecordField::ReplyTopic);
   if (reply.getPriority() != asked.getPriority()) return mismatch(RecordField::Priority);
   if (reply.getMessageId() == asked.getMessageId()) return mismatch(RecordField::MessageId);
   if (!relatesTo(detail::Access::related(reply), request))
     return mismatch(RecordField::RelatedToMessage);
-  if (differs(RecordField::SessionId, reply.getSessionId().getValue(),
-              asked.getSessionId().getValue(), result) ||
-      differs(RecordField::UserId, reply.getUserId(), asked.getUserId(), result))
+  if (writeDeparture(RecordField::SessionId, reply.getSessionId().getValue(),
+                     asked.getSessionId().getValue(), result) ||
+      writeDeparture(RecordField::UserId, reply.getUserId(), asked.getUserId(), result))
     return result;
   if (reply.getDeliveryMode() != asked.getDeliveryMode())
     return mismatch(RecordField::DeliveryMode);

@@ -1,8 +1,14 @@
 // checkReply: what replyTo makes fits, linked directly or through a placeholder; each field
 // that departs is named, first in order, with where a text departs, and worded by describe().
-#include <quillnote/quillnote.h>
-
 #include <gtest/gtest.h>
+
+#include <quillnote/message.h>
+#include <quillnote/properties.h>
+#include <quillnote/reply.h>
+#include <quillnote/results.h>
+#include <quillnote/sentinels.h>
+#include <quillnote/uuid.h>
+#include <quillnote/validation.h>
 
 #include <boost/make_shared.hpp>
 #include <string>

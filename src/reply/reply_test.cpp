@@ -1,6 +1,12 @@
 // replyTo: the reply's record.
 #include <gtest/gtest.h>
+
 #include <pthread.h>
+#include <quillnote/message.h>
+#include <quillnote/properties.h>
+#include <quillnote/reply.h>
+#include <quillnote/results.h>
+#include <quillnote/validation.h>
 
 #include <atomic>
 #include <boost/make_shared.hpp>

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <quillnote/message.h>
+#include <quillnote/null_message.h>
+#include <quillnote/properties.h>
+#include <quillnote/serializable.h>
+
 #include <memory>
 #include <type_traits>
 

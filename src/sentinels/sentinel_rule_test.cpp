@@ -5,7 +5,11 @@
 // another copy of the library would make.
 #include <gtest/gtest.h>
 
-#include <quillnote/quillnote.h>
+#include <quillnote/message.h>
+#include <quillnote/null_message.h>
+#include <quillnote/properties.h>
+#include <quillnote/sentinels.h>
+#include <quillnote/uuid.h>
 
 #include <boost/make_shared.hpp>
 #include <string>

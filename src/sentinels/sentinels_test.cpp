@@ -1,6 +1,14 @@
 // The sentinels: isNull, and placeholders for related messages known by identifier.
 #include <gtest/gtest.h>
 
+#include <quillnote/message.h>
+#include <quillnote/null_message.h>
+#include <quillnote/printing.h>
+#include <quillnote/properties.h>
+#include <quillnote/results.h>
+#include <quillnote/sentinels.h>
+#include <quillnote/uuid.h>
+
 #include <boost/make_shared.hpp>
 #include <climits>
 #include <cstdio>

@@ -8,6 +8,7 @@
 
 #include "internal/access.h"
 #include "internal/identifier_text.h"
+#include "internal/refusals.h"
 #include "internal/scan.h"
 #include "internal/text_rules.h"
 #include "internal/utf8.h"
@@ -15,23 +16,17 @@
 namespace quillnote {
 namespace {
 
-using Code = CommonMessageProperties::ErrorCode;
-
-ValidationResult refusal(RecordField field, Code code, std::size_t offset = 0,
-                         unsigned char byte = 0) {
-  return {field, code, offset, byte};
-}
-
 // The bytes a type or a topic may hold here: validate()'s 0x21..0x7F less the delete.
 using StrictBytes = detail::scan::ByteClass<0x21, 0x7e>;
 
 // No 0x7F in a text that validate() has passed: every byte is in 0x21..0x7F already, so the
-// first outside 0x21..0x7E is a delete.
-bool hasDelete(RecordField field, const std::string& text, ValidationResult& result) {
+// first outside 0x21..0x7E is a delete. Writes the refusal into `result` and says whether it
+// did, as the writers below do.
+bool writeDeleteRefusal(RecordField field, const std::string& text, ValidationResult& result) {
   const std::size_t at = detail::scan::firstOutside<StrictBytes>(
       reinterpret_cast<const unsigned char*>(text.data()), text.size());
   if (at == text.size()) return false;
-  result = refusal(field, CommonMessageProperties::InvalidCharacter, at, 0x7f);
+  result = detail::refusal(field, CommonMessageProperties::InvalidCharacter, at, 0x7f);
   return true;
 }
 
@@ -53,30 +48,29 @@ bool passesTextRules(const CommonMessageProperties& record) {
 
 // Canonical identifier text, and neither the null identifier's nor a reserved one's. The
 // common case, a canonical text, is told by one check.
-bool badIdentifier(RecordField field, const UUId& id, ValidationResult& result) {
+bool writeIdentifierRefusal(RecordField field, const UUId& id, ValidationResult& result) {
   const std::string& text = id.getValue();
   if (detail::isCanonical(text.data(), text.size())) {
     if (!detail::isReservedIdentifier(text.data(), text.size())) return false;
-    result = refusal(field, CommonMessageProperties::NullIdentifier);
+    result = detail::refusal(field, CommonMessageProperties::NullIdentifier);
     return true;
   }
   if (text.size() == detail::kNullIdentifierLength &&
       std::memcmp(text.data(), detail::kNullIdentifierText, text.size()) == 0) {
-    result = refusal(field, CommonMessageProperties::NullIdentifier);
+    result = detail::refusal(field, CommonMessageProperties::NullIdentifier);
     return true;
   }
   const detail::IdentifierCheck check = detail::checkIdentifier(text.data(), text.size());
-  const bool inside =
-      check.code == CommonMessageProperties::InvalidCharacter && check.offset < text.size();
-  result = refusal(field, check.code, check.offset,
-                   inside ? static_cast<unsigned char>(text[check.offset]) : 0);
+  if (check.code == CommonMessageProperties::NoError) return false;
+  result = detail::refusalInText(field, check.code, text.data(), text.size(), check.offset);
   return true;
 }
 
 // At most 255 bytes of UTF-8 without a control character.
-bool badUser(const std::string& user, ValidationResult& result) {
+bool writeUserRefusal(const std::string& user, ValidationResult& result) {
   if (user.size() > detail::kMaxTextLength) {
-    result = refusal(RecordField::UserId, CommonMessageProperties::ValueTooLong, user.size());
+    result =
+        detail::refusal(RecordField::UserId, CommonMessageProperties::ValueTooLong, user.size());
     return true;
   }
   const auto* data = reinterpret_cast<const unsigned char*>(user.data());
@@ -90,18 +84,19 @@ bool badUser(const std::string& user, ValidationResult& result) {
       continue;
     }
     if (byte < 0x80) {  // C0 or delete
-      result = refusal(RecordField::UserId, CommonMessageProperties::InvalidCharacter, i, byte);
+      result =
+          detail::refusal(RecordField::UserId, CommonMessageProperties::InvalidCharacter, i, byte);
       return true;
     }
     std::uint32_t codePoint;
     const std::size_t length = detail::decodeUtf8(data + i, size - i, codePoint);
     if (length == 0) {
-      result = refusal(RecordField::UserId, CommonMessageProperties::InvalidUtf8, i, byte);
+      result = detail::refusal(RecordField::UserId, CommonMessageProperties::InvalidUtf8, i, byte);
       return true;
     }
     if (codePoint <= 0x9f) {  // C1: U+0080..U+009F
-      result = refusal(RecordField::UserId, CommonMessageProperties::InvalidCharacter, i,
-                       static_cast<unsigned char>(codePoint));
+      result = detail::refusal(RecordField::UserId, CommonMessageProperties::InvalidCharacter, i,
+                               static_cast<unsigned char>(codePoint));
       return true;
     }
     i += length;
@@ -112,25 +107,25 @@ bool badUser(const std::string& user, ValidationResult& result) {
 }  // namespace
 
 ValidationResult validateStrict(const CommonMessageProperties& record) noexcept {
-  ValidationResult result{RecordField::None, CommonMessageProperties::NoError, 0, 0};
+  ValidationResult result = detail::kSuccess;
   if (!passesTextRules(record)) {
     // Something fails: validate() and the delete rule, in their order, say what.
     result = validate(record);
     if (!result.ok()) return result;
-    if (hasDelete(RecordField::MessageType, record.getMessageType(), result) ||
-        hasDelete(RecordField::TargetTopic, record.getTargetTopic(), result) ||
-        hasDelete(RecordField::ReplyTopic, record.getReplyTopic(), result))
+    if (writeDeleteRefusal(RecordField::MessageType, record.getMessageType(), result) ||
+        writeDeleteRefusal(RecordField::TargetTopic, record.getTargetTopic(), result) ||
+        writeDeleteRefusal(RecordField::ReplyTopic, record.getReplyTopic(), result))
       return result;
   }
   const boost::shared_ptr<Quillnote>& related = detail::Access::related(record);
-  if (badIdentifier(RecordField::MessageId, record.getMessageId(), result) ||
-      badIdentifier(RecordField::SessionId, record.getSessionId(), result) ||
-      (related &&
-       badIdentifier(RecordField::RelatedToMessage, related->getRecord().getMessageId(), result)) ||
-      badUser(record.getUserId(), result)) {
+  if (writeIdentifierRefusal(RecordField::MessageId, record.getMessageId(), result) ||
+      writeIdentifierRefusal(RecordField::SessionId, record.getSessionId(), result) ||
+      (related && writeIdentifierRefusal(RecordField::RelatedToMessage,
+                                         related->getRecord().getMessageId(), result)) ||
+      writeUserRefusal(record.getUserId(), result)) {
     return result;
   }
-  return {RecordField::None, CommonMessageProperties::NoError, 0, 0};
+  return detail::kSuccess;
 }
 
 ValidationResult validateStrict(const Quillnote& message) noexcept {

@@ -1,9 +1,15 @@
 // The strict check for records that cross a boundary: each rule with its result and sentence,
 // the order of the rules, and the user's UTF-8 rule against a plain decoder for every byte and
 // every sequence length at several positions.
-#include <quillnote/quillnote.h>
-
 #include <gtest/gtest.h>
+
+#include <quillnote/message.h>
+#include <quillnote/null_message.h>
+#include <quillnote/properties.h>
+#include <quillnote/results.h>
+#include <quillnote/sentinels.h>
+#include <quillnote/uuid.h>
+#include <quillnote/validation.h>
 
 #include "references.h"
 

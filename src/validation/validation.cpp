@@ -1,270 +1,59 @@
+// Whole-record validation, the pointer-and-length validators and the identifier check.
 #include <quillnote/validation.h>
 
 #include <quillnote/message.h>
 
-#include <cstdio>
+#include <cstddef>
 #include <string>
 
 #include "internal/byte_check.h"
 #include "internal/identifier_text.h"
+#include "internal/refusals.h"
 #include "internal/text_rules.h"
 
 namespace quillnote {
 namespace {
 
-// Fills in where a failed text went wrong; a passing text leaves `result` as it is.
-bool failed(RecordField field, CommonMessageProperties::ErrorCode code, const std::string& text,
-            ValidationResult& result) {
+// Writes into `result` where a failed text went wrong and says whether it did; a passing text
+// leaves `result` as it is.
+bool writeTextRefusal(RecordField field, CommonMessageProperties::ErrorCode code,
+                      const std::string& text, ValidationResult& result) {
   if (code == CommonMessageProperties::NoError) return false;
-  result.field = field;
-  result.code = code;
+  std::size_t offset = 0;
   if (code == CommonMessageProperties::ValueTooLong) {
-    result.offset = text.size();
+    offset = text.size();
   } else if (code == CommonMessageProperties::InvalidCharacter) {
-    result.offset = detail::firstDisallowedByte(reinterpret_cast<const unsigned char*>(text.data()),
-                                                text.size());
-    result.byte = static_cast<unsigned char>(text[result.offset]);
+    offset = detail::firstDisallowedByte(reinterpret_cast<const unsigned char*>(text.data()),
+                                         text.size());
   }
+  result = detail::refusalInText(field, code, text.data(), text.size(), offset);
   return true;
-}
-
-// A word for the bytes a person may not recognise from their hex value alone.
-const char* byteName(unsigned char byte) {
-  switch (byte) {
-    case 0x00:
-      return "NUL";
-    case '\t':
-      return "tab";
-    case '\n':
-      return "line feed";
-    case '\r':
-      return "carriage return";
-    case ' ':
-      return "space";
-    case 0x7f:
-      return "delete";
-    default:
-      return byte < 0x20 ? "control byte" : "non-ASCII byte";
-  }
 }
 
 }  // namespace
 
 ValidationResult validate(const CommonMessageProperties& fields) noexcept {
-  ValidationResult result{RecordField::None, CommonMessageProperties::NoError, 0, 0};
-  if (failed(RecordField::MessageType,
-             CommonMessageProperties::validateType(fields.getMessageType()),
-             fields.getMessageType(), result) ||
-      failed(RecordField::TargetTopic,
-             CommonMessageProperties::validateTopic(fields.getTargetTopic(), false),
-             fields.getTargetTopic(), result) ||
-      failed(RecordField::ReplyTopic,
-             CommonMessageProperties::validateTopic(fields.getReplyTopic(), true),
-             fields.getReplyTopic(), result)) {
+  ValidationResult result = detail::kSuccess;
+  if (writeTextRefusal(RecordField::MessageType,
+                       CommonMessageProperties::validateType(fields.getMessageType()),
+                       fields.getMessageType(), result) ||
+      writeTextRefusal(RecordField::TargetTopic,
+                       CommonMessageProperties::validateTopic(fields.getTargetTopic(), false),
+                       fields.getTargetTopic(), result) ||
+      writeTextRefusal(RecordField::ReplyTopic,
+                       CommonMessageProperties::validateTopic(fields.getReplyTopic(), true),
+                       fields.getReplyTopic(), result)) {
     return result;
   }
   const CommonMessageProperties::ErrorCode priority =
       CommonMessageProperties::validatePriority(fields.getPriority());
-  if (priority != CommonMessageProperties::NoError) {
-    result.field = RecordField::Priority;
-    result.code = priority;
-  }
+  if (priority != CommonMessageProperties::NoError)
+    return detail::refusal(RecordField::Priority, priority);
   return result;
 }
 
 ValidationResult validate(const Quillnote& message) noexcept {
   return validate(message.getRecord());
-}
-
-const char* fieldName(RecordField field) noexcept {
-  switch (field) {
-    case RecordField::MessageType:
-      return "message type";
-    case RecordField::TargetTopic:
-      return "target topic";
-    case RecordField::ReplyTopic:
-      return "reply topic";
-    case RecordField::Priority:
-      return "priority";
-    case RecordField::MessageId:
-      return "message identifier";
-    case RecordField::RelatedToMessage:
-      return "related message";
-    case RecordField::SessionId:
-      return "session identifier";
-    case RecordField::UserId:
-      return "user";
-    case RecordField::DeliveryMode:
-      return "delivery mode";
-    case RecordField::None:
-      break;
-  }
-  return "no field";
-}
-
-namespace {
-
-enum class FieldKind { Text, Number, Identifier, NoField };
-
-FieldKind kindOf(RecordField field) {
-  switch (field) {
-    case RecordField::MessageType:
-    case RecordField::TargetTopic:
-    case RecordField::ReplyTopic:
-    case RecordField::UserId:
-      return FieldKind::Text;
-    case RecordField::Priority:
-    case RecordField::DeliveryMode:
-      return FieldKind::Number;
-    case RecordField::MessageId:
-    case RecordField::RelatedToMessage:
-    case RecordField::SessionId:
-      return FieldKind::Identifier;
-    case RecordField::None:
-      break;
-  }
-  return FieldKind::NoField;
-}
-
-// The reason for what setField refuses in a number or an identifier, or for a key that names no
-// field; the codes these fields cannot give fall back on errorCodeReason.
-void describeParsed(const ValidationResult& result, FieldKind kind, std::string& sentence) {
-  char detail[128];
-  const CommonMessageProperties::ErrorCode code = result.code;
-  if (kind == FieldKind::NoField) {
-    sentence += "the key names no field of a record";
-  } else if (kind == FieldKind::Number && code == CommonMessageProperties::InvalidCharacter) {
-    if (result.byte >= 0x21 && result.byte <= 0x7e) {
-      std::snprintf(
-          detail, sizeof detail, "byte 0x%02X ('%c') at offset %zu is not a decimal digit",
-          static_cast<unsigned>(result.byte), static_cast<char>(result.byte), result.offset);
-    } else {
-      std::snprintf(detail, sizeof detail, "byte 0x%02X (%s) at offset %zu is not a decimal digit",
-                    static_cast<unsigned>(result.byte), byteName(result.byte), result.offset);
-    }
-    sentence += detail;
-  } else if (kind == FieldKind::Number && code == CommonMessageProperties::EmptyValue) {
-    sentence += "the text has no digits";
-  } else if (kind == FieldKind::Number && code == CommonMessageProperties::ValueTooLong) {
-    std::snprintf(detail, sizeof detail, "the number does not fit in 32 bits (%zu bytes)",
-                  result.offset);
-    sentence += detail;
-  } else if (kind == FieldKind::Identifier && code == CommonMessageProperties::InvalidCharacter) {
-    std::snprintf(detail, sizeof detail,
-                  "the text is not an identifier in canonical form from offset %zu on",
-                  result.offset);
-    sentence += detail;
-  } else if (kind == FieldKind::Identifier && code == CommonMessageProperties::ValueTooLong) {
-    std::snprintf(detail, sizeof detail, "the text is longer than 36 bytes (%zu bytes)",
-                  result.offset);
-    sentence += detail;
-  } else {
-    sentence += errorCodeReason(code);
-  }
-}
-
-// What checkReply finds: how the field departs from what the request calls for.
-void describeMismatch(const ValidationResult& result, std::string& sentence) {
-  sentence += "the reply does not fit its request: ";
-  const char* due = nullptr;  // for a text: what it should have been
-  switch (result.field) {
-    case RecordField::TargetTopic:
-      due = "the request's reply topic";
-      break;
-    case RecordField::SessionId:
-      due = "the request's session identifier";
-      break;
-    case RecordField::UserId:
-      due = "the request's user";
-      break;
-    case RecordField::ReplyTopic:
-      sentence += "a reply's reply topic is empty, this one is not";
-      return;
-    case RecordField::MessageId:
-      sentence += "it has the request's own identifier";
-      return;
-    case RecordField::RelatedToMessage:
-      sentence += "it is neither the request nor a placeholder of it";
-      return;
-    case RecordField::Priority:
-      sentence += "it differs from the request's priority";
-      return;
-    case RecordField::DeliveryMode:
-      sentence += "it differs from the request's delivery mode";
-      return;
-    case RecordField::MessageType:
-    case RecordField::None:
-      break;
-  }
-  if (due == nullptr) {
-    sentence += "it differs from the request's";
-    return;
-  }
-  char detail[112];
-  std::snprintf(detail, sizeof detail, "the text departs from %s at offset %zu", due,
-                result.offset);
-  sentence += detail;
-}
-
-// A text's InvalidCharacter: outside the system's range (validate), or, within it, refused by
-// validateStrict (0x7F, and the controls of a user).
-void describeCharacter(const ValidationResult& result, std::string& sentence) {
-  char detail[128];
-  const unsigned byte = result.byte;
-  if (byte == '%') {
-    // Only the header-safe form refuses a '%' in a text: an escape it does not complete.
-    std::snprintf(detail, sizeof detail,
-                  "byte 0x25 ('%%') at offset %zu is not followed by two hexadecimal digits",
-                  result.offset);
-  } else if (result.field == RecordField::UserId && byte >= 0x80 && byte <= 0x9f) {
-    std::snprintf(detail, sizeof detail,
-                  "character U+%04X (C1 control) at offset %zu is a control character, refused "
-                  "for transports",
-                  byte, result.offset);
-  } else if (result.field == RecordField::UserId && (byte < 0x20 || byte == 0x7f)) {
-    std::snprintf(detail, sizeof detail,
-                  "byte 0x%02X (%s) at offset %zu is a control character, refused for transports",
-                  byte, byteName(result.byte), result.offset);
-  } else if (byte == 0x7f) {
-    std::snprintf(detail, sizeof detail,
-                  "byte 0x7F (delete) at offset %zu is refused for transports", result.offset);
-  } else {
-    std::snprintf(detail, sizeof detail, "byte 0x%02X (%s) at offset %zu is outside 0x21 to 0x7F",
-                  byte, byteName(result.byte), result.offset);
-  }
-  sentence += detail;
-}
-
-}  // namespace
-
-std::string describe(const ValidationResult& result) {
-  if (result.ok()) return "the record is valid";
-  std::string sentence = fieldName(result.field);
-  sentence += ": ";
-  if (result.code == CommonMessageProperties::ReplyMismatch) {
-    describeMismatch(result, sentence);
-    return sentence;
-  }
-  const FieldKind kind = kindOf(result.field);
-  if (kind != FieldKind::Text) {
-    describeParsed(result, kind, sentence);
-    return sentence;
-  }
-  char detail[96];
-  if (result.code == CommonMessageProperties::InvalidCharacter) {
-    describeCharacter(result, sentence);
-  } else if (result.code == CommonMessageProperties::InvalidUtf8) {
-    std::snprintf(detail, sizeof detail, "the text is not valid UTF-8 from offset %zu on",
-                  result.offset);
-    sentence += detail;
-  } else {
-    sentence += errorCodeReason(result.code);
-    if (result.code == CommonMessageProperties::ValueTooLong) {
-      std::snprintf(detail, sizeof detail, " (%zu bytes)", result.offset);
-      sentence += detail;
-    }
-  }
-  return sentence;
 }
 
 }  // namespace quillnote

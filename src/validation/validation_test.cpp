@@ -2,6 +2,12 @@
 // check.
 #include <gtest/gtest.h>
 
+#include <quillnote/message.h>
+#include <quillnote/properties.h>
+#include <quillnote/results.h>
+#include <quillnote/uuid.h>
+#include <quillnote/validation.h>
+
 #include <boost/make_shared.hpp>
 #include <climits>
 #include <cstdio>

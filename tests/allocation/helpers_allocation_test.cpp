@@ -3,6 +3,17 @@
 // that only read (validate, isNull, the pointer-and-length validators) allocate nothing at all.
 #include <gtest/gtest.h>
 
+#include <quillnote/fields.h>
+#include <quillnote/message.h>
+#include <quillnote/null_message.h>
+#include <quillnote/properties.h>
+#include <quillnote/reply.h>
+#include <quillnote/results.h>
+#include <quillnote/sentinels.h>
+#include <quillnote/serializable.h>
+#include <quillnote/uuid.h>
+#include <quillnote/validation.h>
+
 #include <boost/make_shared.hpp>
 #include <boost/weak_ptr.hpp>
 #include <cstring>

@@ -4,6 +4,10 @@
 // chain of a million links still releases on a 256 KiB stack.
 #include <gtest/gtest.h>
 
+#include <quillnote/message.h>
+#include <quillnote/properties.h>
+#include <quillnote/serializable.h>
+
 #include <boost/make_shared.hpp>
 #include <climits>
 #include <cstddef>

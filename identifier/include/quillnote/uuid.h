@@ -7,7 +7,8 @@
 /// std::cout << id << '\n';        // 0190f3c2-5a1e-7003-8b2d-4c9e0f6a1b7d
 /// @endcode
 ///
-/// Design and reasoning: docs/DESIGN.md, The identifier library
+/// Design and reasoning: DESIGN.md, The identifier library (in the documentation package,
+/// libquillnote-doc)
 ///
 /// What a generated identifier guarantees:
 /// - Form: RFC 9562 version 7 text in canonical form (36 characters, lowercase hexadecimal,
@@ -18,7 +19,7 @@
 ///   keystream (libsodium, keyed from getrandom, with fast key erasure). Two identifiers of one
 ///   thread differ in their time or counter fields (past the layout's end, below, in their
 ///   fresh bits); of independent generators (other threads, processes or hosts) they match only
-///   by chance, at the odds docs/DESIGN.md states.
+///   by chance, at the odds DESIGN.md states.
 /// - Ordered: within one thread each identifier compares greater than the one before it, as text
 ///   and with operator<, whatever the clock does, until the layout's end (the counter of its
 ///   last tick, in the year 10889): there the time and counter fields stop at their maximum and
@@ -171,7 +172,7 @@ class QUILLNOTE_IDENTIFIER_EXPORT IdentifierPair {
 
  private:
   // Inline, so that building the pair calls nothing more than std::string; the texts go
-  // straight into the identifiers through UUId's private constructor (docs/DESIGN.md).
+  // straight into the identifiers through UUId's private constructor (DESIGN.md).
   explicit IdentifierPair(const char* texts) : first(texts, 36), second(texts + 36, 36) {}
 };
 

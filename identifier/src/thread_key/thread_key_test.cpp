@@ -6,9 +6,9 @@
 #include <cstring>
 #include <thread>
 
-#include "setup.h"
+#include "setup/setup.h"
 #include "test_system.h"
-#include "thread_key.h"
+#include "thread_key/thread_key.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "identifier_test_support.h"
-#include "sequence.h"
+#include "sequence/sequence.h"
 #include "test_system.h"
 
 namespace {

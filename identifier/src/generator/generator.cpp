@@ -1,13 +1,13 @@
-#include "generator.h"
+#include "generator/generator.h"
 
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 
-#include "sequence.h"
-#include "system.h"
-#include "text.h"
-#include "thread_key.h"
+#include "sequence/sequence.h"
+#include "system/system.h"
+#include "text/text.h"
+#include "thread_key/thread_key.h"
 
 namespace quillnote {
 namespace detail {

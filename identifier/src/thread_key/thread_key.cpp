@@ -1,11 +1,11 @@
-#include "thread_key.h"
+#include "thread_key/thread_key.h"
 
 #include <atomic>
 #include <cerrno>
 #include <new>
 
-#include "setup.h"
-#include "system.h"
+#include "setup/setup.h"
+#include "system/system.h"
 
 namespace quillnote {
 namespace detail {

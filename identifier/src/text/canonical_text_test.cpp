@@ -1,7 +1,7 @@
 // The canonical-form check both libraries use: each fast path against the plain reference, for
 // every length up to past 36, every position and every byte value, on a text cut from a buffer
 // whose next bytes would pass (so that a path reading past the size is seen).
-#include "canonical_text.h"
+#include "text/canonical_text.h"
 
 #include <gtest/gtest.h>
 

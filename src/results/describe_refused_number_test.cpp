@@ -2,7 +2,9 @@
 // accept that is no printable character: 0x7F is named, never copied into the sentence.
 #include <gtest/gtest.h>
 
-#include <quillnote/quillnote.h>
+#include <quillnote/fields.h>
+#include <quillnote/properties.h>
+#include <quillnote/results.h>
 
 #include <string>
 

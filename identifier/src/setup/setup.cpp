@@ -1,4 +1,4 @@
-#include "setup.h"
+#include "setup/setup.h"
 
 #include <sched.h>
 #include <climits>
@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <type_traits>
 
-#include "keystream.h"
-#include "system.h"
+#include "keystream/keystream.h"
+#include "system/system.h"
 
 namespace quillnote {
 namespace detail {

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "canonical_text.h"
-#include "sequence.h"
+#include "sequence/sequence.h"
+#include "text/canonical_text.h"
 
 #if defined(__x86_64__)  // the SSSE3 path moves 64-bit words into its register
 #include <cpuid.h>

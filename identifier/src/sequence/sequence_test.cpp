@@ -1,7 +1,7 @@
 // The time and counter fields of identifiers, driven with clock readings that a real clock rarely
 // gives (steps back, long stalls inside one tick, the catch-up after a borrowed tick) and with
 // chosen seeds; and the tick of a clock reading.
-#include "sequence.h"
+#include "sequence/sequence.h"
 
 #include <gtest/gtest.h>
 

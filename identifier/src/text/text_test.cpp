@@ -1,6 +1,6 @@
 // The identifier's bits and their text: each formatter against a plain reference for every byte
 // value at every position, and the fields where the layout puts them.
-#include "text.h"
+#include "text/text.h"
 
 #include <gtest/gtest.h>
 

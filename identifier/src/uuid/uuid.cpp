@@ -4,8 +4,8 @@
 #include <ostream>
 #include <ratio>
 
-#include "canonical_text.h"
-#include "generator.h"
+#include "generator/generator.h"
+#include "text/canonical_text.h"
 
 namespace {
 // Generates before allocating, so a failed allocation costs no keystream, and returns the text

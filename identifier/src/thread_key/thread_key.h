@@ -21,8 +21,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "keystream.h"
-#include "sequence.h"
+#include "keystream/keystream.h"
+#include "sequence/sequence.h"
 
 namespace quillnote {
 namespace detail {

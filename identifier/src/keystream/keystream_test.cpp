@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "keystream.h"
+#include "keystream/keystream.h"
 
 namespace {
 

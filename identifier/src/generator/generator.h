@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "text.h"
+#include "text/text.h"
 
 namespace quillnote {
 namespace detail {

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "generator.h"
+#include "generator/generator.h"
 #include "identifier_test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "keystream.h"
+#include "keystream/keystream.h"
 
 #include <cstring>
 
