@@ -128,7 +128,7 @@ __attribute__((noinline)) char* quillnoteEncode(const unsigned char* data, std::
 
 __attribute__((noinline)) std::ptrdiff_t quillnoteDecode(const unsigned char* data,
                                                          std::size_t size, char* out) {
-  const detail::HeaderTextRead read = detail::decodeHeaderText(data, size, out);
+  const detail::HeaderTextRead read = detail::readHeaderText(data, size, out);
   return read.ok ? static_cast<std::ptrdiff_t>(read.decodedSize) : -1;
 }
 

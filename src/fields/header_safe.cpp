@@ -159,7 +159,7 @@ ValidationResult setField(CommonMessageProperties& record, RecordField field, co
     block.resize(detail::decodeRoom(size));
     decoded = &block[0];
   }
-  const detail::HeaderTextRead read = detail::decodeHeaderText(bytes(data), size, decoded);
+  const detail::HeaderTextRead read = detail::readHeaderText(bytes(data), size, decoded);
   if (!read.ok)
     return detail::refusal(field, CommonMessageProperties::InvalidCharacter, read.offset,
                            read.byte);

@@ -154,8 +154,8 @@ TEST(HeaderText, DecoderAgreesWithTheReferenceAtEveryLengthPositionAndByte) {
         std::vector<char> out(quillnote::detail::decodeRoom(length));
         const auto* data = reinterpret_cast<const unsigned char*>(form.data());
         for (const quillnote::detail::HeaderTextRead got :
-             {quillnote::detail::decodeHeaderText(data, length, out.data()),
-              quillnote::detail::decodeHeaderTextByTable(data, length, out.data())}) {
+             {quillnote::detail::readHeaderText(data, length, out.data()),
+              quillnote::detail::readHeaderTextByTable(data, length, out.data())}) {
           ASSERT_EQ(got.ok, expected.ok);
           if (!got.ok) {
             ASSERT_EQ(got.offset, expected.offset);

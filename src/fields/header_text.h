@@ -46,9 +46,10 @@ inline bool hasNothingToEscape(const unsigned char* data, std::size_t size) {
 
 // ---- Encoding.
 
-// Room encodeHeaderText needs for a text of `size` bytes: three per byte at most, and the
-// sixteen a block store may write beyond what it counts.
-constexpr std::size_t encodeRoom(std::size_t size) { return 3 * size + 16; }
+// Room encodeHeaderText needs for a text of `size` bytes: three per byte at most. No write
+// passes it: a block is stored only where sixteen more bytes of the text follow, and the last
+// byte's form is written exactly.
+constexpr std::size_t encodeRoom(std::size_t size) { return 3 * size; }
 
 // What the encoder writes for each byte: the byte itself, or its escape "%XX", and how many of
 // the three bytes count. Four bytes a byte, so that one store writes any entry whole.
@@ -71,7 +72,8 @@ struct HeaderEscapes {
 inline constexpr HeaderEscapes kHeaderEscapes{};
 
 // One byte's form at `out`, branch-free: the entry's four bytes are stored, the first `length`
-// kept (the next byte's store overwrites the rest). Needs four bytes of room.
+// kept (the next byte's store overwrites the rest). Needs four bytes of room: not for a text's
+// last byte, which encodeLastByte writes.
 inline char* encodeByte(char* out, unsigned char byte) {
   std::uint32_t entry;  // one load: the bytes and the length together
   std::memcpy(&entry, &kHeaderEscapes.of[byte], sizeof entry);
@@ -83,11 +85,19 @@ inline char* encodeByte(char* out, unsigned char byte) {
 #endif
 }
 
+// A text's last byte: only its form's bytes are written.
+inline char* encodeLastByte(char* out, unsigned char byte) {
+  const HeaderEscape& entry = kHeaderEscapes.of[byte];
+  std::memcpy(out, entry.bytes, 3);
+  return out + entry.length;
+}
+
 // A byte at a time from the table, the portable path: as fast whatever the share to escape,
-// with no branch to mispredict.
+// with no branch to mispredict. [data, data + size) ends the text.
 inline char* encodeHeaderTextByTable(const unsigned char* data, std::size_t size, char* out) {
-  for (std::size_t i = 0; i < size; ++i) out = encodeByte(out, data[i]);
-  return out;
+  if (size == 0) return out;
+  for (std::size_t i = 0; i + 1 < size; ++i) out = encodeByte(out, data[i]);
+  return encodeLastByte(out, data[size - 1]);
 }
 
 #if defined(QUILLNOTE_SCAN_SSE2)
@@ -96,7 +106,7 @@ inline char* encodeHeaderTextByTable(const unsigned char* data, std::size_t size
 // unrolls); the bytes after the last whole block by the table too.
 inline char* encodeHeaderTextBySse2(const unsigned char* data, std::size_t size, char* out,
                                     std::size_t i = 0) {
-  for (; i + 16 <= size; i += 16) {
+  for (; i + 16 < size; i += 16) {  // not the text's last block: the table writes that
     const __m128i block = scan::loadBlock(data + i);
     if (scan::outsideLanes<PlainHeaderBytes>(block) == 0) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
@@ -123,6 +133,7 @@ inline char* encodeHeaderText(const unsigned char* data, std::size_t size, char*
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), scan::loadBlock(data + i));
   if (i > plain) {
     out += plain;
+    if (i == size) return encodeHeaderTextByTable(data + plain, size - plain, out);
     for (std::size_t k = plain; k < i; ++k) out = encodeByte(out, data[k]);
     return encodeHeaderTextBySse2(data, size, out, i);
   }
@@ -162,7 +173,7 @@ struct HeaderTextRead {
   bool escaped;
 };
 
-// Room decodeHeaderText needs: a decoded text is never longer than its form, and a block store
+// Room readHeaderText needs: a decoded text is never longer than its form, and a block store
 // may write sixteen bytes beyond what it counts.
 constexpr std::size_t decodeRoom(std::size_t size) { return size + 16; }
 
@@ -177,8 +188,8 @@ inline constexpr RawKinds kRawKinds{};
 
 // Byte by byte from byte `i` on (`out` where that byte's decoding goes), one table lookup a
 // byte, the portable path; decodedSize counts what it wrote.
-inline HeaderTextRead decodeHeaderTextByTable(const unsigned char* data, std::size_t size,
-                                              char* out, std::size_t i = 0) {
+inline HeaderTextRead readHeaderTextByTable(const unsigned char* data, std::size_t size, char* out,
+                                            std::size_t i = 0) {
   char* const start = out;
   bool escaped = false;
   while (i < size) {
@@ -208,8 +219,7 @@ inline HeaderTextRead decodeHeaderTextByTable(const unsigned char* data, std::si
 // raw bytes before one copied with one store, and the escape decoded (its two digits are raw
 // bytes, so they are in no lane of the mask unless they are refused, when the '%' is the fault).
 // The last bytes go by the table.
-inline HeaderTextRead decodeHeaderTextBySse2(const unsigned char* data, std::size_t size,
-                                             char* out) {
+inline HeaderTextRead readHeaderTextBySse2(const unsigned char* data, std::size_t size, char* out) {
   char* const start = out;
   bool escaped = false;
   std::size_t i = 0;
@@ -246,7 +256,7 @@ inline HeaderTextRead decodeHeaderTextBySse2(const unsigned char* data, std::siz
       i += from;  // an escape ran into the next block
     }
   }
-  HeaderTextRead tail = decodeHeaderTextByTable(data, size, out, i);
+  HeaderTextRead tail = readHeaderTextByTable(data, size, out, i);
   if (tail.ok) {
     tail.decodedSize += static_cast<std::size_t>(out - start);
     tail.escaped |= escaped;
@@ -258,11 +268,11 @@ inline HeaderTextRead decodeHeaderTextBySse2(const unsigned char* data, std::siz
 // Reads the header-safe text [data, data + size) into `out` (decodeRoom(size) bytes), one pass:
 // the decoded length, or the first incomplete escape or byte outside 0x21..0x7E. On a fault,
 // what `out` holds is unspecified.
-inline HeaderTextRead decodeHeaderText(const unsigned char* data, std::size_t size, char* out) {
+inline HeaderTextRead readHeaderText(const unsigned char* data, std::size_t size, char* out) {
 #if defined(QUILLNOTE_SCAN_SSE2)
-  return decodeHeaderTextBySse2(data, size, out);
+  return readHeaderTextBySse2(data, size, out);
 #else
-  return decodeHeaderTextByTable(data, size, out);
+  return readHeaderTextByTable(data, size, out);
 #endif
 }
 
