@@ -137,10 +137,10 @@ inline char* encodeHeaderText(const unsigned char* data, std::size_t size, char*
     for (std::size_t k = plain; k < i; ++k) out = encodeByte(out, data[k]);
     return encodeHeaderTextBySse2(data, size, out, i);
   }
-  std::memcpy(out + i, data + i, plain - i);  // the text ends in the block after its plain ones
+  if (plain > i) std::memcpy(out + i, data + i, plain - i);  // the text ends in this block
   return encodeHeaderTextByTable(data + plain, size - plain, out + plain);
 #else
-  std::memcpy(out, data, plain);
+  if (plain != 0) std::memcpy(out, data, plain);
   return encodeHeaderTextByTable(data + plain, size - plain, out + plain);
 #endif
 }
