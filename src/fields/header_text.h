@@ -213,6 +213,24 @@ inline HeaderTextRead readHeaderTextByTable(const unsigned char* data, std::size
 }
 
 #if defined(QUILLNOTE_SCAN_SSE2)
+// All ones in each lane that holds a hexadecimal digit of either case: setting bit 5 takes 'A'..'F'
+// to 'a'..'f' and no other byte there; as signed bytes, 0x80..0xFF are none.
+inline __m128i hexDigitLanes(__m128i bytes) {
+  const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
+                                      _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+  const __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+  const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                       _mm_cmplt_epi8(lower, _mm_set1_epi8('f' + 1)));
+  return _mm_or_si128(digit, letter);
+}
+
+// Each lane's value as a hexadecimal digit (0..15), where hexDigitLanes says it is one: the low
+// four bits, and nine more for a letter.
+inline __m128i hexDigitValues(__m128i bytes) {
+  const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('9')), _mm_set1_epi8(9));
+  return _mm_add_epi8(_mm_and_si128(bytes, _mm_set1_epi8(0x0f)), letter);
+}
+
 // Sixteen-byte blocks: one with nothing but raw bytes is stored whole; in one with escapes,
 // while a whole block follows it (so that a run may be copied with a load from anywhere in the
 // block), the lanes that are not raw are taken from its mask in turn, each run of
@@ -225,7 +243,7 @@ inline HeaderTextRead readHeaderTextBySse2(const unsigned char* data, std::size_
   std::size_t i = 0;
   while (i + 16 <= size) {
     const __m128i block = scan::loadBlock(data + i);
-    unsigned special = scan::outsideLanes<RawHeaderBytes>(block);
+    const unsigned special = scan::outsideLanes<RawHeaderBytes>(block);
     if (special == 0) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
       out += 16;
@@ -233,21 +251,34 @@ inline HeaderTextRead readHeaderTextBySse2(const unsigned char* data, std::size_
       continue;
     }
     if (i + 32 > size) break;  // a run's load would pass the end: the table takes the rest
+    // Every lane's escape at once: the bytes one and two further on as digits, their value, and
+    // which lanes that are not raw start a complete escape.
+    const __m128i next = scan::loadBlock(data + i + 1);
+    const __m128i after = scan::loadBlock(data + i + 2);
+    const unsigned bad = special & ~static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+                                       _mm_cmpeq_epi8(block, _mm_set1_epi8('%')),
+                                       _mm_and_si128(hexDigitLanes(next), hexDigitLanes(after)))));
+    // Up to the first lane that starts no escape, every lane not raw starts one: the digits of
+    // each are raw, so the lanes of the mask are the escapes in turn.
+    const unsigned good = bad == 0 ? special : special & ((1u << __builtin_ctz(bad)) - 1);
+    alignas(16) unsigned char values[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(values),
+                    _mm_or_si128(_mm_and_si128(_mm_slli_epi16(hexDigitValues(next), 4),
+                                               _mm_set1_epi8(static_cast<char>(0xf0))),
+                                 hexDigitValues(after)));
     escaped = true;
     std::size_t from = 0;  // the first lane not yet written
-    do {
-      const auto at = static_cast<std::size_t>(__builtin_ctz(special));
+    for (unsigned left = good; left != 0; left &= left - 1) {
+      const auto at = static_cast<std::size_t>(__builtin_ctz(left));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), scan::loadBlock(data + i + from));
       out += at - from;
-      // Both digits are within the text: the block after this one is.
-      const unsigned char* const escape = data + i + at;
-      const int high = hexValue(escape[1]);
-      const int low = hexValue(escape[2]);
-      if (escape[0] != '%' || (high | low) < 0) return {false, i + at, escape[0], 0, false};
-      *out++ = static_cast<char>(high * 16 + low);
+      *out++ = static_cast<char>(values[at]);
       from = at + 3;
-      special &= special - 1;  // the digits were raw, so the next lane is the next escape's
-    } while (special != 0);
+    }
+    if (bad != 0) {
+      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(bad));
+      return {false, at, data[at], 0, false};
+    }
     if (from < 16) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), scan::loadBlock(data + i + from));
       out += 16 - from;
