@@ -311,6 +311,11 @@ bool printPairedFigures(const std::vector<PairResult>& pairs,
       {"Each field", "forEachField on a message", 0, 0.85},
       {"Each field of a record", "forEachField on a record", 0, 1.05},
       {"Header fields of a record", "header-safe forEachField, light visitor", 0, 0},
+      {"Validate strict", "validateStrict", 0, 0},
+      {"Header-safe read 1 KiB, 5%", "header-safe setField, 1 KiB, 5% escaped", 0, 0},
+      {"Header-safe read 1 KiB, 50%", "header-safe setField, 1 KiB, 50% escaped", 0, 0},
+      {"Header-safe walk 1 KiB user, 5%", "header-safe forEachField, 1 KiB user, 5%", 0, 0},
+      {"Header-safe walk 1 KiB user, 50%", "header-safe forEachField, 1 KiB user, 50%", 0, 0},
   };
   std::set<std::string> before;
   for (const PairResult& pair : pairs)

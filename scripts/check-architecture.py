@@ -14,6 +14,8 @@ identifier library's test seam (test_system.h, reached only in a test build). An
 umbrella header (helpers.h, quillnote.h) from a library source is an error: a unit includes
 what it uses; so is a message library source that reaches into another unit's folder
 ("fields/header_text.h" from printing): its units meet through public headers and src/internal/.
+The one exception is SHARED: the identifier library's canonical form, which the message
+library's private identifier check includes (an edge to the identifier unit that owns it).
 
     scripts/check-architecture.py [--print] [root]
 
@@ -25,6 +27,8 @@ import sys
 
 LEAVES = {"export.h", "identifier_export.h", "version.h"}
 UMBRELLAS = {"helpers.h", "quillnote.h"}
+# Private headers of the identifier library that the message library's src/internal/ may include.
+SHARED = {"text/canonical_text.h"}
 SEAM = {"test_system.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 NAME = re.compile(r"`([^`]+)`")
@@ -141,7 +145,8 @@ def main(argv):
                 if target is None or target == node:
                     continue
                 if kind == '"' and f.startswith("src/") and target in nodes \
-                        and not target.endswith(".h"):
+                        and not target.endswith(".h") \
+                        and not (f.startswith("src/internal/") and include in SHARED):
                     errors.append("%s: #include \"%s\" reaches into the folder of unit %s; "
                                   "the message library's units meet through public headers and "
                                   "src/internal/" % (f, include, target))

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "../texts.h"
 
@@ -267,6 +268,85 @@ void headerFields(void* fixture) {
 }
 #endif
 
+#if QN_SINCE(1, 3)
+// Eight of each input, rotated, so that no build's branches learn one text: typical records for
+// the strict check, and header-safe forms of 1 KiB with 5% and 50% of their bytes escaped.
+struct Codec {
+  Codec() {
+    const boost::shared_ptr<Quillnote> related = boost::make_shared<Quillnote>(record());
+    std::uint64_t state = 0x9e3779b97f4a7c15ull;
+    for (int k = 0; k < 8; ++k) {
+      const std::string n = std::to_string(k * 7919);
+      CommonMessageProperties typical("target://orders." + n + ".created", "order.created." + n,
+                                      "event://replies/" + n, "user." + n + "@example.org");
+      typical.setRelatedToMessage(related);
+      records.push_back(typical);
+      for (unsigned share : {5u, 50u}) {
+        std::string text(1024, 'a');
+        for (char& c : text) {
+          state ^= state << 13;
+          state ^= state >> 7;
+          state ^= state << 17;
+          c = state % 100 < share ? " %\"\n\x7f\xc3"[(state >> 8) % 6]
+                                  : "abcdefghijklmnopqrstuvwxyz0123456789.-_/"[(state >> 8) % 40];
+        }
+        CommonMessageProperties user = quillnote::emptyRecord();
+        user.setUserId(text);
+        (share == 5 ? users5 : users50).push_back(user);
+        std::string form;
+        quillnote::forEachField(
+            user,
+            [&form](quillnote::RecordField field, const char* data, std::size_t size) {
+              if (field == quillnote::RecordField::UserId) form.assign(data, size);
+            },
+            quillnote::HeaderSafe());
+        (share == 5 ? forms5 : forms50).push_back(form);
+      }
+    }
+  }
+  std::vector<CommonMessageProperties> records, users5, users50;
+  std::vector<std::string> forms5, forms50;
+  CommonMessageProperties target = quillnote::emptyRecord();
+  std::size_t next = 0;
+};
+
+Codec& codec() {
+  static Codec inputs;
+  return inputs;
+}
+
+void validateStrict(void*) {
+  Codec& c = codec();
+  quillnote::ValidationResult result = quillnote::validateStrict(c.records[c.next++ % 8]);
+  keep(&result);
+}
+
+void readHeaderSafe(std::vector<std::string>& forms) {
+  Codec& c = codec();
+  const std::string& form = forms[c.next++ % 8];
+  quillnote::ValidationResult result = quillnote::setField(
+      c.target, quillnote::RecordField::UserId, form.data(), form.size(), quillnote::HeaderSafe());
+  keep(&result);
+}
+void readHeaderSafe5(void*) { readHeaderSafe(codec().forms5); }
+void readHeaderSafe50(void*) { readHeaderSafe(codec().forms50); }
+
+void walkHeaderSafe(std::vector<CommonMessageProperties>& users) {
+  Codec& c = codec();
+  std::size_t total = 0;
+  quillnote::forEachField(
+      users[c.next++ % 8],
+      [&total](quillnote::RecordField field, const char* data, std::size_t size) {
+        total += static_cast<std::size_t>(field) + size;
+        keep(data);
+      },
+      quillnote::HeaderSafe());
+  keep(total);
+}
+void walkHeaderSafe5(void*) { walkHeaderSafe(codec().users5); }
+void walkHeaderSafe50(void*) { walkHeaderSafe(codec().users50); }
+#endif
+
 const quillnote_bench_operation kOperations[] = {
     {"Identifier", identifier},
     {"Build", build},
@@ -291,6 +371,13 @@ const quillnote_bench_operation kOperations[] = {
 #endif
 #if QN_SINCE(1, 3)
     {"Header fields of a record", headerFields},
+#endif
+#if QN_SINCE(1, 3)
+    {"Validate strict", validateStrict},
+    {"Header-safe read 1 KiB, 5%", readHeaderSafe5},
+    {"Header-safe read 1 KiB, 50%", readHeaderSafe50},
+    {"Header-safe walk 1 KiB user, 5%", walkHeaderSafe5},
+    {"Header-safe walk 1 KiB user, 50%", walkHeaderSafe50},
 #endif
     {nullptr, nullptr},
 };

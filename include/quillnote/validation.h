@@ -47,9 +47,14 @@ QUILLNOTE_EXPORT ValidationResult validate(const Quillnote& message) noexcept;
 /// 2. The message identifier, then the session identifier, then the related message's
 ///    identifier (when there is a related message) in canonical form, as validateIdentifier
 ///    takes it (EmptyValue, ValueTooLong with the length, InvalidCharacter where the text
-///    departs from the form, with that byte or 0 at its end), and not the null identifier
-///    text: NullIdentifier, offset 0. The null identifier stands for "no message", so a record
-///    that carries it as a real one's would be taken for the null message on the other side.
+///    departs from the form, with that byte or 0 at its end), and neither the null identifier
+///    text nor the nil identifier 00000000-0000-0000-0000-000000000000 nor the max identifier
+///    ffffffff-ffff-ffff-ffff-ffffffffffff: NullIdentifier, offset 0. The null identifier stands
+///    for "no message", so a record that carries it as a real one's would be taken for the null
+///    message on the other side; the nil and the max identifier are reserved values that no
+///    generator makes, so a record carrying one was not made by one. validateIdentifier keeps
+///    accepting both: they are canonical text, and a receiver may meet them as keys or markers
+///    of its own; only a record that crosses a boundary must name a message.
 /// 3. The user: at most 255 bytes (ValueTooLong with the length), valid UTF-8 (InvalidUtf8 at
 ///    the first byte of the first bad sequence: a stray or missing continuation byte, an
 ///    overlong form, a surrogate, a number above U+10FFFF), and no control character

@@ -6,6 +6,7 @@
 #include <quillnote/message.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -22,28 +23,34 @@ namespace {
 
 // Room on the stack for the encoded form of a text of up to 255 bytes.
 constexpr std::size_t kShortText = 255;
+// Room on the stack for decoding a header-safe form of up to 1 KiB (a text of 255 bytes with
+// every byte escaped fits).
+constexpr std::size_t kShortDecoding = 1024;
+// The longest decoded identifier or number given to setField as it is; longer numbers are read
+// for their significant digits.
+constexpr std::size_t kLongestParsed = 64;
 
 const unsigned char* bytes(const char* data) {
   return reinterpret_cast<const unsigned char*>(data);
 }
 
 // Gives out one text in header-safe form: in place when there is nothing to escape, else
-// encoded on the stack (or, beyond 255 bytes, in a block of its own).
+// encoded on the stack (or, beyond 255 bytes, in a block of its own), in one pass over the text.
 void visitText(detail::FieldVisit visit, void* context, RecordField field, const char* data,
                std::size_t size) {
-  if (detail::hasNothingToEscape(bytes(data), size)) {
+  const std::size_t plain = detail::firstToEscape(bytes(data), size);
+  if (plain == size) {
     visit(context, field, data, size);
     return;
   }
-  const std::size_t encoded = detail::encodedSize(bytes(data), size);
   if (size <= kShortText) {
-    char buffer[3 * kShortText];
-    detail::encodeHeaderText(bytes(data), size, buffer);
-    visit(context, field, buffer, encoded);
+    char buffer[detail::encodeRoom(kShortText)];
+    const char* const end = detail::encodeHeaderText(bytes(data), size, buffer, plain);
+    visit(context, field, buffer, static_cast<std::size_t>(end - buffer));
   } else {
-    std::string buffer(encoded, '\0');
-    detail::encodeHeaderText(bytes(data), size, &buffer[0]);
-    visit(context, field, buffer.data(), encoded);
+    const std::unique_ptr<char[]> buffer(new char[detail::encodeRoom(size)]);
+    const char* const end = detail::encodeHeaderText(bytes(data), size, buffer.get(), plain);
+    visit(context, field, buffer.get(), static_cast<std::size_t>(end - buffer.get()));
   }
 }
 
@@ -61,21 +68,16 @@ void headerSafeSource(detail::FieldKind kind, detail::FieldText& text) {
   }
 }
 
-// A decoded number longer than the stack buffer can be one only through leading zeros: it is
-// judged byte by byte as setField judges it (the first stray byte, then the digits' value), and
-// setField then reads its sign and significant digits, which are the same number.
-ValidationResult setLongNumber(CommonMessageProperties& record, RecordField field, const char* data,
-                               std::size_t size, std::size_t decodedSize) {
-  char decoded[detail::kDecimalRoom];
-  std::size_t kept = 0, significant = 0, offset = 0;
+// A decoded number longer than the identifiers' stack buffer can be one only through leading
+// zeros: it is judged byte by byte as setField judges it (the first stray byte, then the digits'
+// value), and setField then reads its sign and significant digits, which are the same number.
+ValidationResult setLongNumber(CommonMessageProperties& record, RecordField field,
+                               const char* decoded, std::size_t decodedSize) {
+  char digits[detail::kDecimalRoom];
+  std::size_t kept = 0, significant = 0;
   bool negative = false;
-  for (std::size_t i = 0; i < size; ++i, ++offset) {
-    unsigned char byte = bytes(data)[i];
-    if (byte == '%') {
-      byte = static_cast<unsigned char>(detail::hexValue(bytes(data)[i + 1]) * 16 +
-                                        detail::hexValue(bytes(data)[i + 2]));
-      i += 2;
-    }
+  for (std::size_t offset = 0; offset < decodedSize; ++offset) {
+    const auto byte = static_cast<unsigned char>(decoded[offset]);
     if (offset == 0 && byte == '-') {
       negative = true;
       continue;
@@ -84,33 +86,20 @@ ValidationResult setLongNumber(CommonMessageProperties& record, RecordField fiel
       return detail::refusal(field, CommonMessageProperties::InvalidCharacter, offset, byte);
     if (significant == 0 && byte == '0') continue;
     ++significant;
-    if (kept < sizeof decoded - 1) decoded[kept++] = static_cast<char>(byte);
+    if (kept < sizeof digits - 1) digits[kept++] = static_cast<char>(byte);
   }
   // More significant digits than any 64-bit number has: too large for the field.
-  if (significant > sizeof decoded - 2)
+  if (significant > sizeof digits - 2)
     return detail::refusal(field, CommonMessageProperties::ValueTooLong, decodedSize);
   char text[detail::kDecimalRoom + 1];
   std::size_t length = 0;
   if (negative) text[length++] = '-';
   if (kept == 0) text[length++] = '0';
-  std::memcpy(text + length, decoded, kept);
+  std::memcpy(text + length, digits, kept);
   length += kept;
   ValidationResult result = setField(record, field, text, length);
   if (result.code == CommonMessageProperties::ValueTooLong) result.offset = decodedSize;
   return result;
-}
-
-// Decodes into a text member: in the block it has when that is large enough, else into a new
-// string swapped in, so that the member is untouched when the allocation fails.
-void decodeInto(std::string& member, const char* data, std::size_t size, std::size_t decodedSize) {
-  if (decodedSize > member.capacity()) {
-    std::string fresh(decodedSize, '\0');
-    detail::decodeHeaderText(bytes(data), size, &fresh[0]);
-    member.swap(fresh);
-  } else {
-    member.resize(decodedSize);
-    detail::decodeHeaderText(bytes(data), size, &member[0]);
-  }
 }
 
 std::string* textMember(CommonMessageProperties& record, RecordField field) {
@@ -185,24 +174,38 @@ ValidationResult setField(CommonMessageProperties& record, RecordField field, co
   if (field < RecordField::MessageType || field > RecordField::DeliveryMode ||
       size > detail::longestText())
     return setField(record, field, data, size);  // refused there, as the plain form refuses it
-  const detail::HeaderTextCheck check = detail::checkHeaderText(bytes(data), size);
-  if (!check.ok)
-    return detail::refusal(field, CommonMessageProperties::InvalidCharacter, check.offset,
-                           check.byte);
-  if (!check.escaped) return setField(record, field, data, size);
+  // One pass: the bytes up to the first that is not raw are scanned once, and a text with none
+  // goes to the plain form as it is, copied nowhere.
+  if (detail::scan::firstOutside<detail::RawHeaderBytes>(bytes(data), size) == size)
+    return setField(record, field, data, size);
+  // Decoded on the stack, or beyond it into a block that becomes the member's text.
+  char stack[detail::decodeRoom(kShortDecoding)];
+  std::string block;
+  char* decoded = stack;
+  if (size > kShortDecoding) {
+    block.resize(detail::decodeRoom(size));
+    decoded = &block[0];
+  }
+  const detail::HeaderTextRead read = detail::readHeaderText(bytes(data), size, decoded);
+  if (!read.ok)
+    return detail::refusal(field, CommonMessageProperties::InvalidCharacter, read.offset,
+                           read.byte);
   if (std::string* const member = textMember(record, field)) {
-    decodeInto(*member, data, size, check.decodedSize);
+    if (decoded == stack) {
+      member->assign(decoded, read.decodedSize);
+    } else {
+      block.resize(read.decodedSize);
+      member->swap(block);
+    }
     return detail::kSuccess;
   }
-  // Identifiers and numbers: decoded on the stack, then read as setField reads them.
-  char decoded[64];
-  if (check.decodedSize > sizeof decoded) {
+  // Identifiers and numbers: read as setField reads them. No identifier is this long.
+  if (read.decodedSize > kLongestParsed) {
     if (field == RecordField::Priority || field == RecordField::DeliveryMode)
-      return setLongNumber(record, field, data, size, check.decodedSize);
-    return detail::refusal(field, CommonMessageProperties::ValueTooLong, check.decodedSize);
+      return setLongNumber(record, field, decoded, read.decodedSize);
+    return detail::refusal(field, CommonMessageProperties::ValueTooLong, read.decodedSize);
   }
-  detail::decodeHeaderText(bytes(data), size, decoded);
-  return setField(record, field, decoded, check.decodedSize);
+  return setField(record, field, decoded, read.decodedSize);
 }
 
 }  // namespace quillnote

@@ -14,6 +14,7 @@
 #include "references.h"
 #include "test_support.h"
 
+#include <algorithm>
 #include <boost/make_shared.hpp>
 #include <cctype>
 #include <climits>
@@ -61,6 +62,119 @@ TEST(HeaderText, WordCheckAgreesWithThePlainRuleAtEveryLengthPositionAndByte) {
                    << at;
           }
         }
+      }
+    }
+  }
+}
+
+// The one-pass encoder against the reference at every length that reaches its blocks and its
+// padded tail, with every byte value at every position, on a plain background and on one where
+// every other byte is escaped; the output buffer is exactly the room it asks for.
+TEST(HeaderText, EncoderAgreesWithTheReferenceAtEveryLengthPositionAndByte) {
+  const std::string backgrounds[] = {std::string(80, 'a'), [] {
+                                       std::string dense;
+                                       for (int i = 0; i < 40; ++i) dense += i % 3 ? "b%" : " \"";
+                                       return dense;
+                                     }()};
+  for (const std::string& background : backgrounds) {
+    for (std::size_t length = 0; length <= 80; ++length) {
+      std::string text = background.substr(0, length);
+      std::vector<char> out(quillnote::detail::encodeRoom(length));
+      const auto check = [&] {
+        const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+        char* end = quillnote::detail::encodeHeaderText(data, length, out.data());
+        ASSERT_EQ(std::string(out.data(), end), referenceEncode(text));
+        end = quillnote::detail::encodeHeaderTextByTable(data, length, out.data());
+        ASSERT_EQ(std::string(out.data(), end), referenceEncode(text));
+        // As the walk calls it: the plain start copied, the rest encoded.
+        end = quillnote::detail::encodeHeaderText(data, length, out.data(),
+                                                  quillnote::detail::firstToEscape(data, length));
+        ASSERT_EQ(std::string(out.data(), end), referenceEncode(text));
+        ASSERT_EQ(static_cast<std::ptrdiff_t>(quillnote::detail::firstToEscape(data, length)),
+                  std::find_if(text.begin(), text.end(), [](char c) {
+                    return !referencePlainByte(static_cast<unsigned char>(c));
+                  }) - text.begin());
+      };
+      ASSERT_NO_FATAL_FAILURE(check()) << length;
+      for (std::size_t at = 0; at < length; ++at) {
+        const char kept = text[at];
+        for (int byte = 0; byte < 256; ++byte) {
+          text[at] = static_cast<char>(byte);
+          ASSERT_NO_FATAL_FAILURE(check())
+              << "length " << length << ", byte " << byte << " at " << at;
+        }
+        text[at] = kept;
+      }
+    }
+  }
+}
+
+// A plain reference reading, written apart from the decoder: the decoded text, or the offset
+// and byte of the first fault.
+struct Reading {
+  bool ok;
+  std::size_t offset;
+  unsigned char byte;
+  std::string decoded;
+};
+
+Reading referenceDecode(const std::string& form, std::size_t size) {
+  const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  std::string decoded;
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto byte = static_cast<unsigned char>(form[i]);
+    if (byte == '%') {
+      if (i + 2 >= size || !hex(form[i + 1]) || !hex(form[i + 2])) return {false, i, byte, ""};
+      decoded += static_cast<char>(std::stoi(form.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else if (byte < 0x21 || byte > 0x7e) {
+      return {false, i, byte, ""};
+    } else {
+      decoded += form[i];
+    }
+  }
+  return {true, 0, 0, decoded};
+}
+
+// The one-pass decoder against the reference: every length that reaches its blocks and its
+// tail, every byte value at every position of a form with escapes in either case, read from a
+// buffer whose bytes past the size would complete an escape.
+TEST(HeaderText, DecoderAgreesWithTheReferenceAtEveryLengthPositionAndByte) {
+  const std::string backgrounds[] = {std::string(80, 'a') + "41", [] {
+                                       std::string dense;
+                                       for (int i = 0; i < 20; ++i)
+                                         dense += i % 2 ? "%2ex" : "%C3y";
+                                       return dense + "41";
+                                     }()};
+  for (const std::string& background : backgrounds) {
+    for (std::size_t length = 0; length <= 80; ++length) {
+      std::string form = background.substr(0, length) + "%41";
+      const auto check = [&] {
+        const Reading expected = referenceDecode(form, length);
+        std::vector<char> out(quillnote::detail::decodeRoom(length));
+        const auto* data = reinterpret_cast<const unsigned char*>(form.data());
+        for (const quillnote::detail::HeaderTextRead got :
+             {quillnote::detail::readHeaderText(data, length, out.data()),
+              quillnote::detail::readHeaderTextByTable(data, length, out.data())}) {
+          ASSERT_EQ(got.ok, expected.ok);
+          if (!got.ok) {
+            ASSERT_EQ(got.offset, expected.offset);
+            ASSERT_EQ(got.byte, expected.byte);
+          } else {
+            ASSERT_EQ(std::string(out.data(), got.decodedSize), expected.decoded);
+            ASSERT_EQ(got.escaped, form.substr(0, length).find('%') != std::string::npos);
+          }
+        }
+      };
+      ASSERT_NO_FATAL_FAILURE(check()) << length;
+      for (std::size_t at = 0; at < length; ++at) {
+        const char kept = form[at];
+        for (int byte = 0; byte < 256; ++byte) {
+          form[at] = static_cast<char>(byte);
+          ASSERT_NO_FATAL_FAILURE(check())
+              << "length " << length << ", byte " << byte << " at " << at;
+        }
+        form[at] = kept;
       }
     }
   }
@@ -192,6 +306,13 @@ TEST(HeaderSafeSetField, ReadsDecodedValuesAsSetFieldDoes) {
       {"long escaped zeros, stray byte", RecordField::Priority, zeros + "1x" + std::string(30, '9'),
        bad, 101, 'x', 0},
       {"long escaped, minus inside", RecordField::Priority, zeros + "-1", bad, 100, '-', 0},
+      // The zeros between the significant digits are kept, and zeros alone are the number 0.
+      {"long, escaped minus, zeros inside", RecordField::DeliveryMode,
+       "%2D" + std::string(70, '0') + "10", ok, 0, 0, -10},
+      {"long, escaped, zeros only", RecordField::Priority, "%30" + std::string(70, '0'), ok, 0, 0,
+       0},
+      {"long, escaped minus, zeros only", RecordField::DeliveryMode, "%2D" + std::string(70, '0'),
+       ok, 0, 0, 0},
       {"escaped identifier", RecordField::MessageId, escapedV7, ok, 0, 0, 0},
       {"escaped uppercase in an identifier", RecordField::SessionId,
        "%41%31a29fa3-0a44-731b-9777-5b3326c454f0", bad, 0, 'A', 0},
@@ -234,6 +355,31 @@ TEST(HeaderSafeSetField, ReadsDecodedValuesAsSetFieldDoes) {
     }
     if (c.field == RecordField::RelatedToMessage && c.text.empty()) {
       EXPECT_FALSE(record.getRelatedToMessage());
+    }
+  }
+}
+
+// An escape cut short at the end of the value is refused although the bytes after the value
+// would complete it: nothing past the size is read, whatever the value's length (the block path
+// and the tail).
+TEST(HeaderSafeSetField, RefusesAnEscapeCutAtTheEndWhateverFollowsInMemory) {
+  for (const std::string& prefix : {std::string("op"), std::string(30, 'p')}) {
+    for (const std::size_t digits : {0, 1}) {
+      const std::string buffer = prefix + "%41";  // the value is cut before its last digit(s)
+      const std::size_t size = prefix.size() + 1 + digits;
+      for (RecordField field : {RecordField::MessageType, RecordField::UserId,
+                                RecordField::Priority, RecordField::SessionId}) {
+        SCOPED_TRACE(std::to_string(size) + " bytes, field " + quillnote::fieldName(field));
+        Props record = quillnote_test::addressedRecord();
+        const Props before = record;
+        const ValidationResult result =
+            quillnote::setField(record, field, buffer.data(), size, HeaderSafe());
+        EXPECT_EQ(result.field, field);
+        EXPECT_EQ(result.code, Props::InvalidCharacter);
+        EXPECT_EQ(result.offset, prefix.size());
+        EXPECT_EQ(result.byte, '%');
+        EXPECT_EQ(record, before);
+      }
     }
   }
 }

@@ -234,3 +234,34 @@ TEST(RecordReader, NewCodesAreNamedAndWorded) {
 }
 
 }  // namespace
+
+namespace {
+
+// A refused record leaves nothing behind: the next one, given only the fields it must have,
+// has none of the refused one's texts or link, in either form.
+TEST(RecordReader, ARefusedRecordLeavesNothingToTheNext) {
+  const auto refuseThenReadTheRequiredOnly = [](RecordReader& reader) {
+    for (const Pair& pair : completePairs()) ASSERT_TRUE(add(reader, pair).ok()) << pair.key;
+    ASSERT_FALSE(add(reader, {"priority", "1"}).ok());  // given twice: the record is refused
+    Props out = quillnote::emptyRecord();
+    ASSERT_FALSE(reader.finish(out).ok());
+    for (const Pair& pair : completePairs()) {
+      if (pair.key == "messageId" || pair.key == "priority" || pair.key == "sessionId" ||
+          pair.key == "deliveryMode") {
+        ASSERT_TRUE(add(reader, pair).ok()) << pair.key;
+      }
+    }
+    ASSERT_TRUE(reader.finish(out).ok());
+    EXPECT_EQ(out.getMessageType(), "");
+    EXPECT_EQ(out.getTargetTopic(), "");
+    EXPECT_EQ(out.getReplyTopic(), "");
+    EXPECT_EQ(out.getUserId(), "");
+    EXPECT_FALSE(out.getRelatedToMessage());
+  };
+  RecordReader plain;
+  refuseThenReadTheRequiredOnly(plain);
+  RecordReader headerSafe{HeaderSafe()};
+  refuseThenReadTheRequiredOnly(headerSafe);
+}
+
+}  // namespace

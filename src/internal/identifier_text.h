@@ -1,7 +1,9 @@
 // Identifier text as the message library knows it: the null identifier's text (the null message's
 // identifier, and the one text of another form that the identifier check takes), and the check
-// behind validateIdentifier and setField: whether a text is canonical identifier text, and where
-// it first departs from that form. Internal to the message library.
+// behind validateIdentifier, setField and validateStrict: whether a text is canonical identifier
+// text, and where it first departs from that form. The form itself is the identifier library's
+// (text/canonical_text.h); this adds only what the message model says of it. Internal to the
+// message library.
 #ifndef QUILLNOTE_INTERNAL_IDENTIFIER_TEXT_H
 #define QUILLNOTE_INTERNAL_IDENTIFIER_TEXT_H
 
@@ -10,10 +12,11 @@
 #include <cstddef>
 #include <cstring>
 
+#include "text/canonical_text.h"
+
 namespace quillnote {
 namespace detail {
 
-constexpr std::size_t kCanonicalLength = 36;
 constexpr char kNullIdentifierText[] = "00000000-00000-00000-0000";
 constexpr std::size_t kNullIdentifierLength = sizeof kNullIdentifierText - 1;
 
@@ -24,23 +27,14 @@ struct IdentifierCheck {
   std::size_t offset;
 };
 
-// Whether canonical text may hold `byte` at `position` (below 36).
-inline bool fitsCanonical(std::size_t position, unsigned char byte) {
-  if (position == 8 || position == 13 || position == 18 || position == 23) return byte == '-';
-  return (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'f');
-}
-
-// Length first, then the null identifier, then byte by byte: 36 bytes at most are read.
+// Length first, then the null identifier, then the form: 36 bytes at most are read.
 inline IdentifierCheck checkIdentifier(const char* data, std::size_t size) {
   if (size == 0) return {CommonMessageProperties::EmptyValue, 0};
-  if (size > kCanonicalLength) return {CommonMessageProperties::ValueTooLong, size};
+  if (size > kIdentifierLength) return {CommonMessageProperties::ValueTooLong, size};
   if (size == kNullIdentifierLength && std::memcmp(data, kNullIdentifierText, size) == 0)
     return {CommonMessageProperties::NoError, 0};
-  for (std::size_t i = 0; i < size; ++i) {
-    if (!fitsCanonical(i, static_cast<unsigned char>(data[i])))
-      return {CommonMessageProperties::InvalidCharacter, i};
-  }
-  if (size < kCanonicalLength) return {CommonMessageProperties::InvalidCharacter, size};
+  const std::size_t fits = canonicalPrefix(data, size);
+  if (fits < kIdentifierLength) return {CommonMessageProperties::InvalidCharacter, fits};
   return {CommonMessageProperties::NoError, 0};
 }
 

@@ -18,6 +18,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "internal/scan.h"
 #include "internal/utf8.h"
 #include "printing/shown_characters.h"
 
@@ -74,14 +75,9 @@ inline std::size_t writeEscape(char* out, unsigned char byte) {
 constexpr std::size_t escapeRoom(std::size_t size) { return 4 * size + 16; }
 
 #if defined(__SSE2__)
-// The lanes of a block that go out as they are: as signed bytes, 0x20..0x7E are exactly those
-// above 0x1F and below 0x7F (0x80..0xFF are negative); the quote and the backslash are taken out.
+// The lanes of a block that go out as they are: 0x20..0x7E but the quote and the backslash.
 inline unsigned plainLanes(__m128i bytes) {
-  const __m128i inRange = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1f)),
-                                        _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x7f)));
-  const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
-                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(special, inRange)));
+  return scan::outsideLanes<scan::ByteClass<0x20, 0x7e, '"', '\\'>>(bytes) ^ 0xffffu;
 }
 
 // escapeText for size >= 16, in either form. Each step loads the sixteen bytes from the current

@@ -75,11 +75,50 @@ TEST(ValidateStrict, RefusesEachRuleWithItsFieldOffsetAndSentence) {
        true,
        {RecordField::None, Props::NoError, 0, 0},
        "the record is valid"},
-      {"empty user, related placeholder, canonical all-zero identifier",
+      {"empty user, related placeholder",
        [](CommonMessageProperties& r) {
          r.setUserId("");
          r.setRelatedToMessage(quillnote::placeholder(UUId(std::string(kId2))));
+       },
+       true,
+       {RecordField::None, Props::NoError, 0, 0},
+       "the record is valid"},
+      // The nil and the max identifier are canonical text that names no message.
+      {"session identifier is the nil identifier",
+       [](CommonMessageProperties& r) {
          r.setSessionId(UUId(std::string("00000000-0000-0000-0000-000000000000")));
+       },
+       true,
+       {RecordField::SessionId, Props::NullIdentifier, 0, 0},
+       "session identifier: the identifier is the null identifier, which names no message"},
+      {"message identifier is the max identifier",
+       [](CommonMessageProperties& r) {
+         r.setMessageId(UUId(std::string("ffffffff-ffff-ffff-ffff-ffffffffffff")));
+       },
+       true,
+       {RecordField::MessageId, Props::NullIdentifier, 0, 0},
+       "message identifier: the identifier is the null identifier, which names no message"},
+      {"related message with the nil identifier",
+       [](CommonMessageProperties& r) {
+         r.setRelatedToMessage(
+             quillnote::placeholder(UUId(std::string("00000000-0000-0000-0000-000000000000"))));
+       },
+       true,
+       {RecordField::RelatedToMessage, Props::NullIdentifier, 0, 0},
+       "related message: the identifier is the null identifier, which names no message"},
+      {"related message with the max identifier",
+       [](CommonMessageProperties& r) {
+         r.setRelatedToMessage(
+             quillnote::placeholder(UUId(std::string("ffffffff-ffff-ffff-ffff-ffffffffffff"))));
+       },
+       true,
+       {RecordField::RelatedToMessage, Props::NullIdentifier, 0, 0},
+       "related message: the identifier is the null identifier, which names no message"},
+      // One byte off the reserved texts is an ordinary identifier.
+      {"identifiers one byte off the nil and the max identifier",
+       [](CommonMessageProperties& r) {
+         r.setMessageId(UUId(std::string("00000000-0000-0000-0000-000000000001")));
+         r.setSessionId(UUId(std::string("efffffff-ffff-ffff-ffff-ffffffffffff")));
        },
        true,
        {RecordField::None, Props::NoError, 0, 0},

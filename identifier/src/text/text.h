@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "sequence/sequence.h"
+#include "text/canonical_text.h"
 
 #if defined(__x86_64__)  // the SSSE3 path moves 64-bit words into its register
 #include <cpuid.h>
@@ -19,8 +20,6 @@
 
 namespace quillnote {
 namespace detail {
-
-constexpr std::size_t kIdentifierLength = 36;
 
 // The identifier as two words, most significant first: high holds bytes 0..7, low 8..15.
 struct IdentifierBits {

@@ -5,6 +5,7 @@
 #include <ratio>
 
 #include "generator/generator.h"
+#include "text/canonical_text.h"
 
 namespace {
 // Generates before allocating, so a failed allocation costs no keystream, and returns the text
@@ -43,31 +44,21 @@ struct PairText {
 IdentifierPair::IdentifierPair() : IdentifierPair(PairText().texts) {}
 
 namespace {
-// The value of a lowercase hexadecimal digit, or -1 for any other byte.
-int hexDigit(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+// The value of a lowercase hexadecimal digit of a text canonicalPrefix has passed.
+std::uint64_t hexDigit(char c) noexcept {
+  return static_cast<std::uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
 }
 }  // namespace
 
 bool creationTime(const UUId& id, std::chrono::system_clock::time_point& time) noexcept {
   const std::string& text = id.getValue();
-  if (text.size() != detail::kIdentifierLength) return false;
+  if (!detail::isCanonical(text.data(), text.size())) return false;
   std::uint64_t millis = 0, sub = 0;
-  for (std::size_t i = 0; i < detail::kIdentifierLength; ++i) {
-    const char c = text[i];
-    if (i == 8 || i == 13 || i == 18 || i == 23) {
-      if (c != '-') return false;
-      continue;
-    }
-    const int digit = hexDigit(c);
-    if (digit < 0) return false;
-    if (i < 13) millis = (millis << 4) | static_cast<std::uint64_t>(digit);      // 48 bits of time
-    if (i > 14 && i < 18) sub = (sub << 4) | static_cast<std::uint64_t>(digit);  // 12 more
-  }
+  for (std::size_t i = 0; i < 13; ++i)  // 48 bits of time
+    if (i != 8) millis = (millis << 4) | hexDigit(text[i]);
+  for (std::size_t i = 15; i < 18; ++i) sub = (sub << 4) | hexDigit(text[i]);  // 12 more
   if (text[14] != '7') return false;
-  const int variant = hexDigit(text[19]);
+  const std::uint64_t variant = hexDigit(text[19]);
   if (variant < 8 || variant > 11) return false;
   using std::chrono::duration_cast;
   using std::chrono::milliseconds;
