@@ -97,19 +97,24 @@ struct Walk {
       prefixed = names.text[b][static_cast<int>(attribute)];
       prefixedSize = names.size[b][static_cast<int>(attribute)];
     }
-    if (!rules.percentEncoded || quillnote::detail::hasNothingToEscape(bytes(value), size)) {
+    const std::size_t plain =
+        rules.percentEncoded ? quillnote::detail::firstToEscape(bytes(value), size) : size;
+    if (plain == size) {
       visit(visitor, attribute, prefixed, prefixedSize, value, size);
       return;
     }
-    const std::size_t encoded = quillnote::detail::encodedSize(bytes(value), size);
     if (size <= kShortText) {
-      char buffer[3 * kShortText];
-      quillnote::detail::encodeHeaderText(bytes(value), size, buffer);
-      visit(visitor, attribute, prefixed, prefixedSize, buffer, encoded);
+      char buffer[quillnote::detail::encodeRoom(kShortText)];
+      const char* const end =
+          quillnote::detail::encodeHeaderText(bytes(value), size, buffer, plain);
+      visit(visitor, attribute, prefixed, prefixedSize, buffer,
+            static_cast<std::size_t>(end - buffer));
     } else {
-      std::string buffer(encoded, '\0');
-      quillnote::detail::encodeHeaderText(bytes(value), size, &buffer[0]);
-      visit(visitor, attribute, prefixed, prefixedSize, buffer.data(), encoded);
+      std::string buffer(quillnote::detail::encodeRoom(size), '\0');
+      const char* const end =
+          quillnote::detail::encodeHeaderText(bytes(value), size, &buffer[0], plain);
+      visit(visitor, attribute, prefixed, prefixedSize, buffer.data(),
+            static_cast<std::size_t>(end - buffer.data()));
     }
   }
 
