@@ -260,10 +260,10 @@ packages() {
     copy-tree "$out/tests-source"
     installed_before=$(dpkg-query -W -f '${db:Status-Abbrev}' libquillnote-dev 2>/dev/null || true)
     status=0
-    autopkgtest --no-built-binaries --output-dir "$out/autopkgtest" "$runtime" "$runtime_identifier" \
+    autopkgtest --no-built-binaries --output-dir "$out/autopkgtest" "$runtime" "$runtime_identifier" "$runtime_cloudevents" \
       "$dev" "$out/tests-source" -- null >"$out/autopkgtest.log" 2>&1 || status=$?
     [[ $installed_before == ii* ]] ||
-      dpkg --purge libquillnote-dev "$message" "$identifier" >/dev/null 2>&1 || true
+      dpkg --purge libquillnote-dev "$cloudevents" "$message" "$identifier" >/dev/null 2>&1 || true
     # Exit status 8 is "no tests", 2 "a test was skipped": both fail here, as any other.
     [ "$status" -eq 0 ] || { tail -n 40 "$out/autopkgtest.log" >&2; fail "autopkgtest exited $status; the log is $out/autopkgtest.log"; }
     sed -n 's/^\(command[0-9]*\) *\(PASS\|FAIL\|SKIP\).*/packages: autopkgtest: \1 \2/p' "$out/autopkgtest/summary"
