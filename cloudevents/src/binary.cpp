@@ -74,6 +74,15 @@ const PrefixedNames& prefixedNames() {
   return names;
 }
 
+// The attributes whose values checkForWriting has held to bytes that percent-encoding leaves as
+// they are (canonical identifiers, the Integers, the version, the time written): no byte of them
+// is looked at again.
+constexpr unsigned kPlainValues =
+    1u << static_cast<int>(Attribute::SpecVersion) | 1u << static_cast<int>(Attribute::Id) |
+    1u << static_cast<int>(Attribute::Time) | 1u << static_cast<int>(Attribute::Priority) |
+    1u << static_cast<int>(Attribute::RelatedToMessage) |
+    1u << static_cast<int>(Attribute::SessionId) | 1u << static_cast<int>(Attribute::DeliveryMode);
+
 // One walk: the binding's rules, the caller's visit.
 struct Walk {
   Binding binding;
@@ -97,7 +106,8 @@ struct Walk {
       prefixed = names.text[b][static_cast<int>(attribute)];
       prefixedSize = names.size[b][static_cast<int>(attribute)];
     }
-    if (!rules.percentEncoded || quillnote::detail::hasNothingToEscape(bytes(value), size)) {
+    if (!rules.percentEncoded || ((kPlainValues >> static_cast<int>(attribute)) & 1u) != 0 ||
+        quillnote::detail::hasNothingToEscape(bytes(value), size)) {
       visit(visitor, attribute, prefixed, prefixedSize, value, size);
       return;
     }

@@ -25,6 +25,35 @@ constexpr std::size_t kHeaderKept = 256;
 // Room for the time an identifier gives: "YYYY-MM-DDTHH:MM:SS.nnnnnnnnnZ".
 constexpr std::size_t kTimeRoom = 32;
 
+// One owner for the names: attributeName, attributeFromName, the walk and the bindings read this
+// table, in the numbering of Attribute (inline, so that the walk reads a name without a call).
+struct NameEntry {
+  const char* name;
+  std::size_t size;
+};
+template <std::size_t N>
+constexpr NameEntry nameEntry(const char (&text)[N]) {
+  return {text, N - 1};
+}
+inline constexpr NameEntry kNames[] = {
+    nameEntry(""),
+    nameEntry("specversion"),
+    nameEntry("id"),
+    nameEntry("source"),
+    nameEntry("type"),
+    nameEntry("datacontenttype"),
+    nameEntry("time"),
+    nameEntry("targettopic"),
+    nameEntry("replytopic"),
+    nameEntry("priority"),
+    nameEntry("relatedtomessage"),
+    nameEntry("sessionid"),
+    nameEntry("userid"),
+    nameEntry("deliverymode"),
+    nameEntry(""),
+    nameEntry("data"),
+};
+
 // Where a check found its first fault: ok, or the offset and the byte there (0 past the end).
 struct Fault {
   bool ok;
@@ -37,6 +66,14 @@ inline Fault faultAt(const char* data, std::size_t size, std::size_t offset) {
   const unsigned char byte = offset < size ? static_cast<unsigned char>(data[offset]) : 0;
   return {false, offset, byte};
 }
+
+// Whether the 36 bytes at `data` are an identifier's canonical text (lowercase hexadecimal
+// digits, hyphens at 8, 13, 18 and 23): eight bytes at a time, a few dozen instructions where the
+// byte-by-byte check takes some 360. Reads exactly the 36 bytes.
+bool isCanonicalText(const char* data) noexcept;
+// validateIdentifier's verdict: canonical text of 36 bytes by isCanonicalText, every other text
+// (the null identifier's, a refusal to explain) by validateIdentifier itself.
+CommonMessageProperties::ErrorCode identifierCode(const char* data, std::size_t size) noexcept;
 
 // Whether the bytes are a CloudEvents attribute name: a-z and 0-9, at least one.
 bool isAttributeName(const char* data, std::size_t size) noexcept;
@@ -54,7 +91,9 @@ Fault checkTime(const char* data, std::size_t size) noexcept;
 Fault checkUriReference(const char* data, std::size_t size) noexcept;
 
 // Writes the identifier's creation time in RFC 3339 (UTC, nanoseconds) into `out` (kTimeRoom
-// bytes) and returns its length; 0 when the identifier has no time.
+// bytes) and returns its length; 0 when the identifier has no time. The time is creationTime's,
+// read from the text's digits directly (48 bits of milliseconds, 12 of 1/4096 ms), and written
+// from a table of digit pairs without a division chain.
 std::size_t writeTime(const UUId& id, char* out) noexcept;
 
 // What writing needs of an event, checked before anything is written: a source that is a
@@ -72,7 +111,8 @@ Result checkForWriting(const CommonMessageProperties& record, const EventContext
 template <class Give>
 void walkEvent(const CommonMessageProperties& record, const EventContext& context, Give&& give) {
   const auto named = [&give](Attribute attribute, const char* value, std::size_t size) {
-    give(attribute, attributeName(attribute), attributeNameSize(attribute), value, size);
+    const NameEntry& spelled = kNames[static_cast<int>(attribute)];
+    give(attribute, spelled.name, spelled.size, value, size);
   };
   named(Attribute::SpecVersion, "1.0", 3);
   const std::string& id = record.getMessageId().getValue();
