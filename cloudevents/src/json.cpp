@@ -197,7 +197,8 @@ Result readEvent(const rapidjson::Value& object, Event& out) {
       const char* text = nullptr;
       std::size_t size = 0;
       result = memberText(attribute, member->value, number, text, size);
-      if (result.ok()) result = builder.take(attribute, name, nameSize, text, size);
+      // The parser checked every string as UTF-8; numbers and booleans are ASCII.
+      if (result.ok()) result = builder.take(attribute, name, nameSize, text, size, true);
     }
     if (!result.ok()) {
       detail::keepHeader(result, name, nameSize);

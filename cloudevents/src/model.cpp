@@ -18,6 +18,15 @@ namespace {
 using detail::kNames;
 constexpr int kAttributes = static_cast<int>(sizeof kNames / sizeof kNames[0]);
 
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+std::uint64_t loadWord(const char* data) {
+  std::uint64_t word;
+  std::memcpy(&word, data, sizeof word);
+  return word;
+}
+
 bool isDigit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
 
 // The required attributes, in the order finish() reports the first missing one.
@@ -64,10 +73,19 @@ bool expect(const char* data, std::size_t size, std::size_t& at, char wanted) {
   return true;
 }
 
-bool isUriByte(unsigned char byte) {
-  if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || isDigit(byte)) return true;
-  return byte != 0 && std::strchr("-._~:/?#[]@!$&'()*+,;=", byte) != nullptr;
-}
+// The bytes a URI-reference holds outside its percent-escapes, one flag a byte.
+struct UriBytes {
+  bool allowed[256]{};
+  constexpr UriBytes() {
+    for (int byte = '0'; byte <= '9'; ++byte) allowed[byte] = true;
+    for (int byte = 'a'; byte <= 'z'; ++byte) allowed[byte] = allowed[byte - 'a' + 'A'] = true;
+    for (const char* other = "-._~:/?#[]@!$&'()*+,;="; *other != 0; ++other)
+      allowed[static_cast<unsigned char>(*other)] = true;
+  }
+};
+constexpr UriBytes kUriBytes{};
+
+bool isUriByte(unsigned char byte) { return kUriBytes.allowed[byte]; }
 
 bool isHexDigit(unsigned char byte) {
   return isDigit(byte) || (byte >= 'a' && byte <= 'f') || (byte >= 'A' && byte <= 'F');
@@ -208,17 +226,77 @@ bool isAttributeName(const char* data, std::size_t size) noexcept {
   return true;
 }
 
+namespace {
+
+// Whether the bytes are the name (letters only) of the same size, in any case when `foldsCase`.
+bool sameName(const char* data, const char* name, std::size_t size, bool foldsCase) {
+  const std::uint64_t folding = foldsCase ? kOnes * 0x20 : 0;
+  if (size >= 8) {
+    // Words from the start and one ending at the last byte: nothing outside either text is read.
+    for (std::size_t i = 0; i + 8 <= size; i += 8)
+      if ((loadWord(data + i) | folding) != loadWord(name + i)) return false;
+    return (loadWord(data + size - 8) | folding) == loadWord(name + size - 8);
+  }
+  const auto fold = static_cast<unsigned char>(folding);
+  for (std::size_t i = 0; i < size; ++i)
+    if ((static_cast<unsigned char>(data[i]) | fold) != static_cast<unsigned char>(name[i]))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+Attribute tableAttribute(const char* data, std::size_t size, bool foldsCase) noexcept {
+  if (size == 0) return Attribute::None;
+  // The one or two names of this length, told apart by their first letter.
+  const auto first = static_cast<unsigned char>(data[0] | (foldsCase ? 0x20 : 0));
+  Attribute candidate = Attribute::None;
+  switch (size) {
+    case 2:
+      candidate = Attribute::Id;
+      break;
+    case 4:
+      candidate = first == 'd'                                            ? Attribute::Data
+                  : size > 1 && (data[1] | (foldsCase ? 0x20 : 0)) == 'y' ? Attribute::Type
+                                                                          : Attribute::Time;
+      break;
+    case 6:
+      candidate = first == 'u' ? Attribute::UserId : Attribute::Source;
+      break;
+    case 8:
+      candidate = Attribute::Priority;
+      break;
+    case 9:
+      candidate = Attribute::SessionId;
+      break;
+    case 10:
+      candidate = Attribute::ReplyTopic;
+      break;
+    case 11:
+      candidate = first == 't' ? Attribute::TargetTopic : Attribute::SpecVersion;
+      break;
+    case 12:
+      candidate = Attribute::DeliveryMode;
+      break;
+    case 15:
+      candidate = Attribute::DataContentType;
+      break;
+    case 16:
+      candidate = Attribute::RelatedToMessage;
+      break;
+    default:
+      return Attribute::None;
+  }
+  return sameName(data, kNames[static_cast<int>(candidate)].name, size, foldsCase)
+             ? candidate
+             : Attribute::None;
+}
+
 Attribute attributeFromName(const char* data, std::size_t size, bool json) noexcept {
   if (json && size == 11 && std::memcmp(data, "data_base64", 11) == 0) return Attribute::Data;
-  if (size == 0) return Attribute::None;
   // A name of the table is an attribute name: the full check is needed only for the others.
-  for (int n = 1; n < kAttributes; ++n) {
-    if (kNames[n].size == size && kNames[n].name[0] == data[0] &&
-        std::memcmp(kNames[n].name, data, size) == 0) {
-      const auto found = static_cast<Attribute>(n);
-      return found == Attribute::Data && !json ? Attribute::Other : found;
-    }
-  }
+  const Attribute found = tableAttribute(data, size, false);
+  if (found != Attribute::None) return found == Attribute::Data && !json ? Attribute::Other : found;
   return isAttributeName(data, size) ? Attribute::Other : Attribute::None;
 }
 
@@ -350,21 +428,19 @@ Fault checkUriReference(const char* data, std::size_t size) noexcept {
 
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-
-std::uint64_t loadWord(const char* data) {
-  std::uint64_t word;
-  std::memcpy(&word, data, sizeof word);
-  return word;
-}
-
-// The mask of the bytes of a word loaded from memory whose places `marked` lists (as 1), in
-// the machine's own byte order.
-std::uint64_t byteMask(const unsigned char (&marked)[8]) {
-  unsigned char bytes[8];
-  for (int i = 0; i < 8; ++i) bytes[i] = marked[i] ? 0xff : 0;
-  return loadWord(reinterpret_cast<const char*>(bytes));
+// The mask of the bytes of a word loaded from memory at the places `marked` has set, in the
+// machine's own byte order (folded to a constant where the order is known at compile time).
+constexpr std::uint64_t byteMask(unsigned marked) {
+  std::uint64_t mask = 0;
+  for (int i = 0; i < 8; ++i) {
+    if ((marked >> i & 1u) == 0) continue;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    mask |= std::uint64_t{0xff} << (56 - 8 * i);
+#else
+    mask |= std::uint64_t{0xff} << (8 * i);
+#endif
+  }
+  return mask;
 }
 
 // The high bit of each byte of `word` that is a lowercase hexadecimal digit. Exact for words
@@ -403,10 +479,8 @@ unsigned nibble(char digit) {
 bool isCanonicalText(const char* data) noexcept {
   // Words at 0, 8, 16, 24 and 28 cover the 36 bytes; the hyphens are bytes 0 and 5 of the second
   // and 2 and 7 of the third, and stand as '0' for the digit test once they are checked.
-  static const unsigned char kSecond[8] = {1, 0, 0, 0, 0, 1, 0, 0};
-  static const unsigned char kThird[8] = {0, 0, 1, 0, 0, 0, 0, 1};
-  const std::uint64_t second = byteMask(kSecond);
-  const std::uint64_t third = byteMask(kThird);
+  constexpr std::uint64_t second = byteMask(1u << 0 | 1u << 5);
+  constexpr std::uint64_t third = byteMask(1u << 2 | 1u << 7);
   const std::uint64_t w0 = loadWord(data);
   std::uint64_t w1 = loadWord(data + 8);
   std::uint64_t w2 = loadWord(data + 16);
@@ -427,9 +501,14 @@ CommonMessageProperties::ErrorCode identifierCode(const char* data, std::size_t 
 }
 
 std::size_t writeTime(const UUId& id, char* out) noexcept {
-  // What creationTime takes: version 7 text in canonical form.
   const std::string& text = id.getValue();
-  if (text.size() != 36 || !isCanonicalText(text.data()) || text[14] != '7') return 0;
+  if (text.size() != 36 || !isCanonicalText(text.data())) return 0;
+  return writeCanonicalTime(text.data(), out);
+}
+
+std::size_t writeCanonicalTime(const char* text, char* out) noexcept {
+  // What creationTime takes of canonical text: version 7.
+  if (text[14] != '7') return 0;
   const unsigned variant = nibble(text[19]);
   if (variant < 8 || variant > 11) return 0;
   std::uint64_t milliseconds = 0;
@@ -441,8 +520,7 @@ std::size_t writeTime(const UUId& id, char* out) noexcept {
   using std::chrono::duration_cast;
   using Clock = std::chrono::system_clock::duration;
   using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 4096000>>;
-  constexpr auto kLastMillisecond =
-      duration_cast<std::chrono::milliseconds>(Clock::max()).count();
+  constexpr auto kLastMillisecond = duration_cast<std::chrono::milliseconds>(Clock::max()).count();
   if (milliseconds > static_cast<std::uint64_t>(kLastMillisecond)) return 0;
   const Clock whole = duration_cast<Clock>(
       std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(milliseconds)));
@@ -520,9 +598,11 @@ void EventBuilder::refuse(const Result& result) {
 }
 
 Result EventBuilder::take(Attribute attribute, const char* name, std::size_t nameSize,
-                          const char* value, std::size_t size) {
-  const Fault utf8 = checkUtf8(value, size);
-  if (!utf8.ok) return refusal(attribute, Problem::BadUtf8, utf8.offset, utf8.byte);
+                          const char* value, std::size_t size, bool utf8Known) {
+  if (!utf8Known) {
+    const Fault utf8 = checkUtf8(value, size);
+    if (!utf8.ok) return refusal(attribute, Problem::BadUtf8, utf8.offset, utf8.byte);
+  }
   Result result;
   const RecordField field = fieldOf(attribute);
   switch (attribute) {
@@ -533,8 +613,19 @@ Result EventBuilder::take(Attribute attribute, const char* name, std::size_t nam
     case Attribute::Id:
     case Attribute::SessionId:
     case Attribute::RelatedToMessage: {
-      // setField checks the form as validateIdentifier does; only the empty text, which it reads
-      // as no related message, is refused here.
+      // Canonical text is stored as it is (checked once, here); any other goes through setField,
+      // which checks the form as validateIdentifier does and says where it departs from it. Only
+      // the empty text, which setField reads as no related message, is refused here.
+      if (attribute != Attribute::RelatedToMessage && size == 36 && isCanonicalText(value)) {
+        UUId id(std::string(value, size));
+        if (attribute == Attribute::Id)
+          record_.setMessageId(std::move(id));
+        else
+          record_.setSessionId(std::move(id));
+        given_ |= bit(attribute);
+        result.attribute = attribute;
+        return result;
+      }
       result.field = size == 0 ? ValidationResult{field, CommonMessageProperties::EmptyValue, 0, 0}
                                : setField(record_, field, value, size);
       if (!result.field.ok()) {

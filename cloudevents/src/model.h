@@ -80,6 +80,11 @@ bool isAttributeName(const char* data, std::size_t size) noexcept;
 // The attribute whose name is exactly the bytes (Other for any other valid name, None for an
 // invalid one). `json` adds "data" (Data) and "data_base64" (Data) as the format's members.
 Attribute attributeFromName(const char* data, std::size_t size, bool json = false) noexcept;
+// The attribute of the table (specversion to deliverymode, and data) whose name is the bytes,
+// in any case when `foldsCase`; None for every other text. By the length and the first bytes,
+// then one comparison eight bytes at a time: the names are letters only, so a byte matches a
+// name's letter in any case exactly when it equals the letter with bit 0x20 set.
+Attribute tableAttribute(const char* data, std::size_t size, bool foldsCase) noexcept;
 // attributeName's length.
 std::size_t attributeNameSize(Attribute attribute) noexcept;
 
@@ -95,6 +100,8 @@ Fault checkUriReference(const char* data, std::size_t size) noexcept;
 // read from the text's digits directly (48 bits of milliseconds, 12 of 1/4096 ms), and written
 // from a table of digit pairs without a division chain.
 std::size_t writeTime(const UUId& id, char* out) noexcept;
+// writeTime for 36 bytes that isCanonicalText has passed.
+std::size_t writeCanonicalTime(const char* text, char* out) noexcept;
 
 // What writing needs of an event, checked before anything is written: a source that is a
 // non-empty URI-reference, a message type, identifiers in canonical form, UTF-8 texts (without
@@ -123,7 +130,8 @@ void walkEvent(const CommonMessageProperties& record, const EventContext& contex
     named(Attribute::DataContentType, context.dataContentType.data(),
           context.dataContentType.size());
   char time[kTimeRoom];
-  const std::size_t timeSize = writeTime(record.getMessageId(), time);
+  // checkForWriting took the identifier: 36 bytes are canonical text, any other the null text.
+  const std::size_t timeSize = id.size() == 36 ? writeCanonicalTime(id.data(), time) : 0;
   if (timeSize > 0) named(Attribute::Time, time, timeSize);
   forEachField(record, [&named](RecordField field, const char* data, std::size_t size) {
     if (field == RecordField::MessageId || field == RecordField::MessageType || size == 0) return;
@@ -148,9 +156,10 @@ class EventBuilder {
   EventBuilder();
 
   // Takes one attribute. `name` is the attribute's name (needed for Other); the refusal names
-  // neither header: the caller adds it. `value` is UTF-8-checked here.
+  // neither header: the caller adds it. `value` is UTF-8-checked here unless the caller has
+  // judged it already (`utf8Known`: printable ASCII, or a parser that checked its strings).
   Result take(Attribute attribute, const char* name, std::size_t nameSize, const char* value,
-              std::size_t size);
+              std::size_t size, bool utf8Known = false);
   // Whether the attribute came already (for Other, one of that name).
   bool given(Attribute attribute, const char* name, std::size_t nameSize) const noexcept;
   // Notes the first refusal a caller found itself.

@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -43,6 +43,43 @@ TEST(CloudEventsNames, EveryAttributeIsFoundByItsName) {
   EXPECT_EQ(model::attributeFromName("", 0), ce::Attribute::None);
   EXPECT_EQ(model::attributeFromName("traceparent", 11), ce::Attribute::Other);
   EXPECT_EQ(model::attributeFromName("idx", 3), ce::Attribute::Other);
+}
+
+// The plain matching: lower-case when the binding folds case, then each name of the table.
+ce::Attribute referenceTableAttribute(std::string text, bool foldsCase) {
+  if (foldsCase)
+    for (char& c : text)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (int n = 1; n <= 15; ++n)
+    if (n != 14 && text == ce::attributeName(static_cast<ce::Attribute>(n)))
+      return static_cast<ce::Attribute>(n);
+  return ce::Attribute::None;
+}
+
+TEST(CloudEventsNames, TheSwitchAndWordMatchAgreeWithThePlainOneAtEveryPlaceAndByte) {
+  // Every byte at every place of every name of the table (the word compare's words overlap from
+  // byte 8 on), and every length from 0 to 20 of each, both with and without case folding.
+  for (int n = 1; n <= 15; ++n) {
+    if (n == 14) continue;
+    const std::string name = ce::attributeName(static_cast<ce::Attribute>(n));
+    for (const bool folds : {false, true}) {
+      for (std::size_t place = 0; place < name.size(); ++place) {
+        for (int byte = 0; byte < 256; ++byte) {
+          std::string text = name;
+          text[place] = static_cast<char>(byte);
+          SCOPED_TRACE(testing::Message() << name << " place " << place << " byte " << byte);
+          ASSERT_EQ(model::tableAttribute(text.data(), text.size(), folds),
+                    referenceTableAttribute(text, folds));
+        }
+      }
+      for (std::size_t size = 0; size <= 20; ++size) {
+        const std::string text = (name + name).substr(0, size);
+        ASSERT_EQ(model::tableAttribute(text.data(), text.size(), folds),
+                  referenceTableAttribute(text, folds))
+            << text;
+      }
+    }
+  }
 }
 
 TEST(CloudEventsNames, EachRecordFieldHasItsOwnAttribute) {
@@ -225,7 +262,8 @@ TEST(CloudEventsIdentifier, TheWordCheckAgreesWithTheByteReadingAtEveryPlaceAndB
   // Every byte at every place of texts that hold every digit and letter, and of one beside them
   // each way (the words overlap from byte 28 on, so a byte is read once or twice).
   const char* bases[] = {quillnote_ce_test::kTimed, "0123abcd-ef45-6789-abcd-ef0123456789",
-                         "ffffffff-ffff-ffff-ffff-ffffffffffff", "99999999-9999-9999-9999-999999999999"};
+                         "ffffffff-ffff-ffff-ffff-ffffffffffff",
+                         "99999999-9999-9999-9999-999999999999"};
   for (const char* base : bases) {
     ASSERT_TRUE(model::isCanonicalText(base));
     for (int place = 0; place < 36; ++place) {
@@ -305,8 +343,8 @@ TEST(CloudEventsTime, TheDigitWriterAgreesWithTheClockEverywhere) {
                                              // 2262-04-11 (past them system_clock holds no
                                              // time), the last of 9999, the layout's last
                                              951782400000ull, 4107542400000ull, 9223372036853ull,
-                                             9223372036854ull, 9223372036855ull,
-                                             253402300799999ull, (std::uint64_t{1} << 48) - 1};
+                                             9223372036854ull, 9223372036855ull, 253402300799999ull,
+                                             (std::uint64_t{1} << 48) - 1};
   std::mt19937_64 random(7);
   for (int i = 0; i < 20000; ++i) milliseconds.push_back(random() % 9223372036855ull);
   for (int i = 0; i < 200; ++i) milliseconds.push_back(random() >> 16);
