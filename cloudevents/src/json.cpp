@@ -20,8 +20,11 @@ namespace quillnote {
 namespace cloudevents {
 namespace {
 
-using Writer = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
-                                 rapidjson::CrtAllocator, rapidjson::kWriteValidateEncodingFlag>;
+// Without the writer's own UTF-8 check, which costs several times the writing: every string it is
+// given has been judged before (checkForWriting: names a-z and 0-9, canonical identifiers, the
+// source as a URI-reference, every text and other value as UTF-8; Text data as UTF-8; the time
+// and Base64 ASCII).
+using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
 
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -233,12 +236,11 @@ Result readEvent(const rapidjson::Value& object, Event& out) {
       form = DataForm::Json;
     }
   }
-  Event event;
-  Result result = builder.finish(event.record, event.context);
+  // finish() changes the record and context only on success, and nothing after it can fail.
+  Result result = builder.finish(out.record, out.context);
   if (!result.ok()) return result;
-  event.dataForm = form;
-  event.data = std::move(payload);
-  out = std::move(event);
+  out.dataForm = form;
+  out.data = std::move(payload);
   return result;
 }
 
