@@ -16,18 +16,21 @@ namespace quillnote {
 namespace cloudevents {
 namespace detail {
 
+namespace {
+constexpr BindingRules kRules[] = {
+    // Http: the content type is HTTP's own header.
+    {"ce-", 3, true, true, "Content-Type", 12, false},
+    // Nats: NATS headers have no content type of their own.
+    {"ce-", 3, true, true, nullptr, 0, false},
+    // Kafka
+    {"ce_", 3, false, false, "content-type", 12, false},
+    // Mqtt: the PUBLISH packet's Content Type property; mosquitto drops a client that sends a
+    // control character.
+    {"", 0, false, false, "", 0, true},
+};
+}  // namespace
+
 const BindingRules& rulesOf(Binding binding) noexcept {
-  static const BindingRules kRules[] = {
-      // Http: the content type is HTTP's own header.
-      {"ce-", 3, true, true, "Content-Type", 12, false},
-      // Nats: NATS headers have no content type of their own.
-      {"ce-", 3, true, true, nullptr, 0, false},
-      // Kafka
-      {"ce_", 3, false, false, "content-type", 12, false},
-      // Mqtt: the PUBLISH packet's Content Type property; mosquitto drops a client that sends a
-      // control character.
-      {"", 0, false, false, "", 0, true},
-  };
   const int n = static_cast<int>(binding);
   return kRules[n >= 0 && n <= 3 ? n : 0];
 }
@@ -49,30 +52,34 @@ constexpr int kBindings = 4;
 constexpr int kNamed = static_cast<int>(Attribute::Data) + 1;
 constexpr std::size_t kNameRoom = 8 + detail::kLongestName;
 
-// Every binding's spelling of the attributes the model names, prefix included: made once from
-// the model's names and the bindings' rows, so that the walk copies no name per attribute.
+// Every binding's spelling of the attributes the model names, prefix included: made at compile
+// time from the model's names and the bindings' rows, so that the walk copies no name per
+// attribute.
 struct PrefixedNames {
-  char text[kBindings][kNamed][kNameRoom];
-  std::size_t size[kBindings][kNamed];
-};
-
-const PrefixedNames& prefixedNames() {
-  static const PrefixedNames names = [] {
-    PrefixedNames made{};
+  char text[kBindings][kNamed][kNameRoom]{};
+  std::size_t size[kBindings][kNamed]{};
+  constexpr PrefixedNames() {
     for (int b = 0; b < kBindings; ++b) {
-      const BindingRules& rules = detail::rulesOf(static_cast<Binding>(b));
+      const BindingRules& rules = detail::kRules[b];
       for (int a = 0; a < kNamed; ++a) {
-        const auto attribute = static_cast<Attribute>(a);
-        const std::size_t nameSize = detail::attributeNameSize(attribute);
-        std::memcpy(made.text[b][a], rules.prefix, rules.prefixSize);
-        std::memcpy(made.text[b][a] + rules.prefixSize, attributeName(attribute), nameSize);
-        made.size[b][a] = rules.prefixSize + nameSize;
+        const detail::NameEntry& name = detail::kNames[a];
+        for (std::size_t i = 0; i < rules.prefixSize; ++i) text[b][a][i] = rules.prefix[i];
+        for (std::size_t i = 0; i < name.size; ++i) text[b][a][rules.prefixSize + i] = name.name[i];
+        size[b][a] = rules.prefixSize + name.size;
       }
     }
-    return made;
-  }();
-  return names;
-}
+  }
+};
+constexpr PrefixedNames kPrefixedNames{};
+
+// The attributes whose values checkForWriting has held to bytes that percent-encoding leaves as
+// they are (canonical identifiers, the Integers, the version, the time written): no byte of them
+// is looked at again.
+constexpr unsigned kPlainValues =
+    1u << static_cast<int>(Attribute::SpecVersion) | 1u << static_cast<int>(Attribute::Id) |
+    1u << static_cast<int>(Attribute::Time) | 1u << static_cast<int>(Attribute::Priority) |
+    1u << static_cast<int>(Attribute::RelatedToMessage) |
+    1u << static_cast<int>(Attribute::SessionId) | 1u << static_cast<int>(Attribute::DeliveryMode);
 
 // One walk: the binding's rules, the caller's visit.
 struct Walk {
@@ -92,13 +99,15 @@ struct Walk {
       std::memcpy(built + rules.prefixSize, name, nameSize);
       prefixedSize = rules.prefixSize + nameSize;
     } else {
-      const PrefixedNames& names = prefixedNames();
+      const PrefixedNames& names = kPrefixedNames;
       const int b = static_cast<int>(binding);
       prefixed = names.text[b][static_cast<int>(attribute)];
       prefixedSize = names.size[b][static_cast<int>(attribute)];
     }
     const std::size_t plain =
-        rules.percentEncoded ? quillnote::detail::firstToEscape(bytes(value), size) : size;
+        !rules.percentEncoded || ((kPlainValues >> static_cast<int>(attribute)) & 1u) != 0
+            ? size
+            : quillnote::detail::firstToEscape(bytes(value), size);
     if (plain == size) {
       visit(visitor, attribute, prefixed, prefixedSize, value, size);
       return;
@@ -135,14 +144,16 @@ struct Walk {
 
 // A header value in the percent-encoded form on the wire, as 3.1.3.2 reads it: a quoted value
 // unquoted (backslash escapes included), then one round of percent-decoding. The result is in
-// place when nothing needed decoding, else in `scratch`.
+// place when nothing needed decoding, else in `scratch`; `plain` says the value was printable
+// ASCII without '"' and '%' as it came, so needed no decoding.
 detail::Fault decodeWire(const char* value, std::size_t size, std::string& scratch,
-                         const char*& out, std::size_t& outSize) {
+                         const char*& out, std::size_t& outSize, bool& plain) {
   const auto control = [](unsigned char byte) {
     return (byte < 0x20 && byte != '\t') || byte == 0x7f;
   };
   // What the header-safe form writes needs no decoding, and most values are that.
-  if (quillnote::detail::hasNothingToEscape(bytes(value), size)) {
+  plain = quillnote::detail::hasNothingToEscape(bytes(value), size);
+  if (plain) {
     out = value;
     outSize = size;
     return detail::passed();
@@ -293,45 +304,47 @@ Result BinaryReader::add(const char* name, std::size_t nameSize, const char* val
     return {};  // a header of the transport's own, or of the application
   const char* attributeText = name + rules.prefixSize;
   const std::size_t attributeSize = nameSize - rules.prefixSize;
+  // The attributes of the table are matched in place, in any case where the binding folds it;
+  // only another name is lowered (into a copy) and checked byte by byte.
+  Attribute attribute = detail::tableAttribute(attributeText, attributeSize, rules.foldsCase);
   char lowered[64];
-  if (rules.foldsCase) {
-    char* target = lowered;
-    if (attributeSize > sizeof lowered) {
-      state.name.resize(attributeSize);
-      target = &state.name[0];
+  if (attribute == Attribute::None || attribute == Attribute::Data) {
+    if (rules.foldsCase) {
+      char* target = lowered;
+      if (attributeSize > sizeof lowered) {
+        state.name.resize(attributeSize);
+        target = &state.name[0];
+      }
+      for (std::size_t i = 0; i < attributeSize; ++i) {
+        const char byte = attributeText[i];
+        target[i] = byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+      }
+      attributeText = target;
     }
-    for (std::size_t i = 0; i < attributeSize; ++i) {
-      const char byte = attributeText[i];
-      target[i] = byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
-    }
-    attributeText = target;
+    attribute = detail::attributeFromName(attributeText, attributeSize);
   }
-  const Attribute attribute = detail::attributeFromName(attributeText, attributeSize);
   Result result;
   if (attribute == Attribute::None) {
     result = detail::refusal(Attribute::Other, Problem::BadName);
-  } else if (attribute == Attribute::DataContentType) {
-    // The attribute may come beside the binding's own content type when both say the same.
-    const char* decoded = value;
-    std::size_t decodedSize = valueSize;
-    if (rules.percentEncoded && state.form == ValueForm::Wire) {
-      const detail::Fault fault = decodeWire(value, valueSize, state.scratch, decoded, decodedSize);
-      if (!fault.ok)
-        result = detail::refusal(attribute, Problem::BadEncoding, fault.offset, fault.byte);
-    }
-    if (result.ok()) return takeContentType(state.builder, name, nameSize, decoded, decodedSize);
-  } else if (state.builder.given(attribute, attributeText, attributeSize)) {
+  } else if (attribute != Attribute::DataContentType &&
+             state.builder.given(attribute, attributeText, attributeSize)) {
     result = detail::refusal(attribute, Problem::Repeated);
   } else {
     const char* decoded = value;
     std::size_t decodedSize = valueSize;
+    bool plain = false;  // printable ASCII throughout: valid UTF-8 without a look
     if (rules.percentEncoded && state.form == ValueForm::Wire) {
-      const detail::Fault fault = decodeWire(value, valueSize, state.scratch, decoded, decodedSize);
+      const detail::Fault fault =
+          decodeWire(value, valueSize, state.scratch, decoded, decodedSize, plain);
       if (!fault.ok)
         result = detail::refusal(attribute, Problem::BadEncoding, fault.offset, fault.byte);
     }
+    // The attribute may come beside the binding's own content type when both say the same.
+    if (result.ok() && attribute == Attribute::DataContentType)
+      return takeContentType(state.builder, name, nameSize, decoded, decodedSize);
     if (result.ok())
-      result = state.builder.take(attribute, attributeText, attributeSize, decoded, decodedSize);
+      result =
+          state.builder.take(attribute, attributeText, attributeSize, decoded, decodedSize, plain);
   }
   if (!result.ok()) {
     detail::keepHeader(result, name, nameSize);

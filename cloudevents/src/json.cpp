@@ -20,9 +20,6 @@ namespace quillnote {
 namespace cloudevents {
 namespace {
 
-using Writer = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
-                                 rapidjson::CrtAllocator, rapidjson::kWriteValidateEncodingFlag>;
-
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::string base64(const char* data, std::size_t size) {
@@ -93,19 +90,59 @@ bool declaresJson(const std::string& type) {
          (subtype.size() > 5 && subtype.compare(subtype.size() - 5, 5, "+json") == 0);
 }
 
+// A JSON string as RapidJSON's writer spells it: '"' and '\\' escaped by a backslash, the control
+// bytes as \b, \t, \n, \f, \r or \u00XX, every other byte as it is. The runs between escapes
+// are copied whole: the writer's byte-by-byte output, which reloads its end after every byte,
+// took twice the time of the document's own building.
+void appendString(std::string& out, const char* data, std::size_t size) {
+  static const char kHex[] = "0123456789ABCDEF";
+  out += '"';
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto byte = static_cast<unsigned char>(data[i]);
+    if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+    out.append(data + run, i - run);
+    run = i + 1;
+    const char* named = byte == '"'    ? "\\\""
+                        : byte == '\\' ? "\\\\"
+                        : byte == '\b' ? "\\b"
+                        : byte == '\t' ? "\\t"
+                        : byte == '\n' ? "\\n"
+                        : byte == '\f' ? "\\f"
+                        : byte == '\r' ? "\\r"
+                                       : nullptr;
+    if (named) {
+      out.append(named, 2);
+    } else {
+      const char escape[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 15]};
+      out.append(escape, sizeof escape);
+    }
+  }
+  out.append(data + run, size - run);
+  out += '"';
+}
+
+// A member's name and the ':' after it, with the ',' before it for all but the first.
+void appendKey(std::string& out, const char* name, std::size_t size) {
+  if (out.back() != '{') out += ',';
+  appendString(out, name, size);
+  out += ':';
+}
+
 struct JsonGive {
-  Writer& writer;
+  std::string& out;
   void operator()(Attribute attribute, const char* name, std::size_t nameSize, const char* value,
                   std::size_t size) const {
-    writer.Key(name, static_cast<rapidjson::SizeType>(nameSize));
+    appendKey(out, name, nameSize);
     if (attribute == Attribute::Priority || attribute == Attribute::DeliveryMode)
-      writer.RawValue(value, size, rapidjson::kNumberType);  // the record's decimal text
+      out.append(value, size);  // the record's decimal text
     else
-      writer.String(value, static_cast<rapidjson::SizeType>(size));
+      appendString(out, value, size);
   }
 };
 
-Result writeEvent(Writer& writer, const CommonMessageProperties& record,
+// Appends the event's object to `out` once every check has passed; nothing when one fails.
+Result writeEvent(std::string& out, const CommonMessageProperties& record,
                   const EventContext& context, DataForm form, const char* data, std::size_t size) {
   Result checked = detail::checkForWriting(record, context, false, true);
   if (!checked.ok()) return checked;
@@ -127,20 +164,20 @@ Result writeEvent(Writer& writer, const CommonMessageProperties& record,
     const detail::Fault utf8 = detail::checkUtf8(data, size);
     if (!utf8.ok) return detail::refusal(Attribute::Data, Problem::BadUtf8, utf8.offset, utf8.byte);
   }
-  writer.StartObject();
-  detail::walkEvent(record, context, JsonGive{writer});
+  out += '{';
+  detail::walkEvent(record, context, JsonGive{out});
   if (form == DataForm::Binary) {
+    appendKey(out, "data_base64", 11);
     const std::string encoded = base64(data, size);
-    writer.Key("data_base64");
-    writer.String(encoded.data(), static_cast<rapidjson::SizeType>(encoded.size()));
+    appendString(out, encoded.data(), encoded.size());
   } else if (form == DataForm::Json) {
-    writer.Key("data");
-    writer.RawValue(data, size, rapidjson::kObjectType);
+    appendKey(out, "data", 4);
+    out.append(data, size);  // checked as one JSON value above
   } else if (form == DataForm::Text) {
-    writer.Key("data");
-    writer.String(data, static_cast<rapidjson::SizeType>(size));
+    appendKey(out, "data", 4);
+    appendString(out, data, size);
   }
-  writer.EndObject();
+  out += '}';
   return {};
 }
 
@@ -197,7 +234,8 @@ Result readEvent(const rapidjson::Value& object, Event& out) {
       const char* text = nullptr;
       std::size_t size = 0;
       result = memberText(attribute, member->value, number, text, size);
-      if (result.ok()) result = builder.take(attribute, name, nameSize, text, size);
+      // The parser checked every string as UTF-8; numbers and booleans are ASCII.
+      if (result.ok()) result = builder.take(attribute, name, nameSize, text, size, true);
     }
     if (!result.ok()) {
       detail::keepHeader(result, name, nameSize);
@@ -232,12 +270,11 @@ Result readEvent(const rapidjson::Value& object, Event& out) {
       form = DataForm::Json;
     }
   }
-  Event event;
-  Result result = builder.finish(event.record, event.context);
+  // finish() changes the record and context only on success, and nothing after it can fail.
+  Result result = builder.finish(out.record, out.context);
   if (!result.ok()) return result;
-  event.dataForm = form;
-  event.data = std::move(payload);
-  out = std::move(event);
+  out.dataForm = form;
+  out.data = std::move(payload);
   return result;
 }
 
@@ -255,10 +292,11 @@ Result parse(const char* text, std::size_t size, rapidjson::Document& document) 
 
 Result writeJson(const CommonMessageProperties& record, const EventContext& context, DataForm form,
                  const char* data, std::size_t size, std::string& out) {
-  rapidjson::StringBuffer buffer;
-  Writer writer(buffer);
-  Result result = writeEvent(writer, record, context, form, data, size);
-  if (result.ok()) out.assign(buffer.GetString(), buffer.GetSize());
+  // Built aside, so that `out` is as it was after a refusal or std::bad_alloc.
+  std::string document;
+  document.reserve(512 + size + context.source.size() + record.getMessageType().size());
+  Result result = writeEvent(document, record, context, form, data, size);
+  if (result.ok()) out.swap(document);
   return result;
 }
 
@@ -274,20 +312,19 @@ Result readJson(const char* text, std::size_t size, Event& out) {
 }
 
 Result writeJsonBatch(const std::vector<Event>& events, std::string& out) {
-  rapidjson::StringBuffer buffer;
-  Writer writer(buffer);
-  writer.StartArray();
+  std::string document = "[";
   for (std::size_t i = 0; i < events.size(); ++i) {
     const Event& event = events[i];
-    Result result = writeEvent(writer, event.record, event.context, event.dataForm,
+    if (i > 0) document += ',';
+    Result result = writeEvent(document, event.record, event.context, event.dataForm,
                                event.data.data(), event.data.size());
     if (!result.ok()) {
       result.event = i;
       return result;
     }
   }
-  writer.EndArray();
-  out.assign(buffer.GetString(), buffer.GetSize());
+  document += ']';
+  out.swap(document);
   return {};
 }
 

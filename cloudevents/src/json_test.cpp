@@ -2,6 +2,9 @@
 // and back, random records through single and batched documents, and what the format refuses.
 #include <gtest/gtest.h>
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include "test_events.h"
 
 #include <random>
@@ -19,6 +22,40 @@ using quillnote_ce_test::fullContext;
 using quillnote_ce_test::fullRecord;
 using quillnote_ce_test::kRandom;
 using quillnote_ce_test::kTimed;
+
+// The library writes its strings itself; RapidJSON's writer is the reference for their escapes.
+std::string referenceString(const std::string& text) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+TEST(CloudEventsJson, StringsAreEscapedAsRapidJsonEscapesThemForEveryByteAndPlace) {
+  // Every ASCII byte, and a two-byte character, at the start, inside and at the end of a text,
+  // and texts of every length up to 40 of one escape after another.
+  std::vector<std::string> texts;
+  std::vector<std::string> units;
+  for (int byte = 0; byte < 0x80; ++byte) units.emplace_back(1, static_cast<char>(byte));
+  units.emplace_back("\xc3\xa9");
+  for (const std::string& unit : units) {
+    texts.push_back(unit);
+    texts.push_back(unit + "order-17");
+    texts.push_back("order" + unit + "-17");
+    texts.push_back("order-17" + unit);
+  }
+  for (std::size_t size = 1; size <= 40; ++size) texts.push_back(std::string(size, '\n'));
+  texts.push_back(std::string("\x1f\"\\/\x7f", 5));
+  for (const std::string& text : texts) {
+    ce::EventContext context = fullContext();
+    context.others = {{"ext", text}};
+    std::string document;
+    ASSERT_TRUE(ce::writeJson(fullRecord(), context, DataForm::None, nullptr, 0, document).ok());
+    SCOPED_TRACE(referenceString(text));
+    EXPECT_NE(document.find("\"ext\":" + referenceString(text) + "}"), std::string::npos)
+        << document;
+  }
+}
 
 const char kFullDocument[] =
     R"({"specversion":"1.0","id":"01a29fa3-0a44-731b-9777-5b3326c454f0","source":"/orders/eu-1",)"

@@ -15,35 +15,17 @@ namespace quillnote {
 namespace cloudevents {
 namespace {
 
-// One owner for the names: attributeName, attributeFromName and the bindings read this table,
-// in the numbering of Attribute.
-struct NameEntry {
-  const char* name;
-  std::size_t size;
-};
-template <std::size_t N>
-constexpr NameEntry entry(const char (&text)[N]) {
-  return {text, N - 1};
-}
-constexpr NameEntry kNames[] = {
-    entry(""),
-    entry("specversion"),
-    entry("id"),
-    entry("source"),
-    entry("type"),
-    entry("datacontenttype"),
-    entry("time"),
-    entry("targettopic"),
-    entry("replytopic"),
-    entry("priority"),
-    entry("relatedtomessage"),
-    entry("sessionid"),
-    entry("userid"),
-    entry("deliverymode"),
-    entry(""),
-    entry("data"),
-};
+using detail::kNames;
 constexpr int kAttributes = static_cast<int>(sizeof kNames / sizeof kNames[0]);
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+std::uint64_t loadWord(const char* data) {
+  std::uint64_t word;
+  std::memcpy(&word, data, sizeof word);
+  return word;
+}
 
 bool isDigit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
 
@@ -66,26 +48,6 @@ RecordField fieldOf(Attribute attribute) {
   for (int n = 1; n < kFields; ++n)
     if (kFieldAttributes[n] == attribute) return static_cast<RecordField>(n);
   return RecordField::None;
-}
-
-// Writes `value` as `width` decimal digits ending at `end`; returns where they start.
-char* writeDigits(char* end, unsigned value, int width) {
-  for (int i = 0; i < width; ++i, value /= 10) *--end = static_cast<char>('0' + value % 10);
-  return end;
-}
-
-// Days from 1970-01-01 to the civil date (proleptic Gregorian), and back.
-void civilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day) {
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
-  const unsigned yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const unsigned monthIndex = (5 * dayOfYear + 2) / 153;
-  day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
-  month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
-  year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2);
 }
 
 unsigned daysInMonth(unsigned year, unsigned month) {
@@ -111,10 +73,19 @@ bool expect(const char* data, std::size_t size, std::size_t& at, char wanted) {
   return true;
 }
 
-bool isUriByte(unsigned char byte) {
-  if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || isDigit(byte)) return true;
-  return byte != 0 && std::strchr("-._~:/?#[]@!$&'()*+,;=", byte) != nullptr;
-}
+// The bytes a URI-reference holds outside its percent-escapes, one flag a byte.
+struct UriBytes {
+  bool allowed[256]{};
+  constexpr UriBytes() {
+    for (int byte = '0'; byte <= '9'; ++byte) allowed[byte] = true;
+    for (int byte = 'a'; byte <= 'z'; ++byte) allowed[byte] = allowed[byte - 'a' + 'A'] = true;
+    for (const char* other = "-._~:/?#[]@!$&'()*+,;="; *other != 0; ++other)
+      allowed[static_cast<unsigned char>(*other)] = true;
+  }
+};
+constexpr UriBytes kUriBytes{};
+
+bool isUriByte(unsigned char byte) { return kUriBytes.allowed[byte]; }
 
 bool isHexDigit(unsigned char byte) {
   return isDigit(byte) || (byte >= 'a' && byte <= 'f') || (byte >= 'A' && byte <= 'F');
@@ -255,17 +226,77 @@ bool isAttributeName(const char* data, std::size_t size) noexcept {
   return true;
 }
 
+namespace {
+
+// Whether the bytes are the name (letters only) of the same size, in any case when `foldsCase`.
+bool sameName(const char* data, const char* name, std::size_t size, bool foldsCase) {
+  const std::uint64_t folding = foldsCase ? kOnes * 0x20 : 0;
+  if (size >= 8) {
+    // Words from the start and one ending at the last byte: nothing outside either text is read.
+    for (std::size_t i = 0; i + 8 <= size; i += 8)
+      if ((loadWord(data + i) | folding) != loadWord(name + i)) return false;
+    return (loadWord(data + size - 8) | folding) == loadWord(name + size - 8);
+  }
+  const auto fold = static_cast<unsigned char>(folding);
+  for (std::size_t i = 0; i < size; ++i)
+    if ((static_cast<unsigned char>(data[i]) | fold) != static_cast<unsigned char>(name[i]))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+Attribute tableAttribute(const char* data, std::size_t size, bool foldsCase) noexcept {
+  if (size == 0) return Attribute::None;
+  // The one or two names of this length, told apart by their first letter.
+  const auto first = static_cast<unsigned char>(data[0] | (foldsCase ? 0x20 : 0));
+  Attribute candidate = Attribute::None;
+  switch (size) {
+    case 2:
+      candidate = Attribute::Id;
+      break;
+    case 4:
+      candidate = first == 'd'                                            ? Attribute::Data
+                  : size > 1 && (data[1] | (foldsCase ? 0x20 : 0)) == 'y' ? Attribute::Type
+                                                                          : Attribute::Time;
+      break;
+    case 6:
+      candidate = first == 'u' ? Attribute::UserId : Attribute::Source;
+      break;
+    case 8:
+      candidate = Attribute::Priority;
+      break;
+    case 9:
+      candidate = Attribute::SessionId;
+      break;
+    case 10:
+      candidate = Attribute::ReplyTopic;
+      break;
+    case 11:
+      candidate = first == 't' ? Attribute::TargetTopic : Attribute::SpecVersion;
+      break;
+    case 12:
+      candidate = Attribute::DeliveryMode;
+      break;
+    case 15:
+      candidate = Attribute::DataContentType;
+      break;
+    case 16:
+      candidate = Attribute::RelatedToMessage;
+      break;
+    default:
+      return Attribute::None;
+  }
+  return sameName(data, kNames[static_cast<int>(candidate)].name, size, foldsCase)
+             ? candidate
+             : Attribute::None;
+}
+
 Attribute attributeFromName(const char* data, std::size_t size, bool json) noexcept {
   if (json && size == 11 && std::memcmp(data, "data_base64", 11) == 0) return Attribute::Data;
-  if (size == 0) return Attribute::None;
   // A name of the table is an attribute name: the full check is needed only for the others.
-  for (int n = 1; n < kAttributes; ++n) {
-    if (kNames[n].size == size && kNames[n].name[0] == data[0] &&
-        std::memcmp(kNames[n].name, data, size) == 0) {
-      const auto found = static_cast<Attribute>(n);
-      return found == Attribute::Data && !json ? Attribute::Other : found;
-    }
-  }
+  const Attribute found = tableAttribute(data, size, false);
+  if (found != Attribute::None) return found == Attribute::Data && !json ? Attribute::Other : found;
   return isAttributeName(data, size) ? Attribute::Other : Attribute::None;
 }
 
@@ -395,44 +426,147 @@ Fault checkUriReference(const char* data, std::size_t size) noexcept {
   return passed();
 }
 
+namespace {
+
+// The mask of the bytes of a word loaded from memory at the places `marked` has set, in the
+// machine's own byte order (folded to a constant where the order is known at compile time).
+constexpr std::uint64_t byteMask(unsigned marked) {
+  std::uint64_t mask = 0;
+  for (int i = 0; i < 8; ++i) {
+    if ((marked >> i & 1u) == 0) continue;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    mask |= std::uint64_t{0xff} << (56 - 8 * i);
+#else
+    mask |= std::uint64_t{0xff} << (8 * i);
+#endif
+  }
+  return mask;
+}
+
+// The high bit of each byte of `word` that is a lowercase hexadecimal digit. Exact for words
+// without a byte above 0x7F: no sum below then carries out of its byte.
+std::uint64_t hexDigitBytes(std::uint64_t word) {
+  const std::uint64_t digit = (word + kOnes * (0x80 - '0')) & ~(word + kOnes * (0x7f - '9'));
+  const std::uint64_t letter = (word + kOnes * (0x80 - 'a')) & ~(word + kOnes * (0x7f - 'f'));
+  return (digit | letter) & kHighBits;
+}
+
+// Two decimal digits for each number below 100.
+struct DigitPairs {
+  char digits[200]{};
+  constexpr DigitPairs() {
+    for (int i = 0; i < 100; ++i) {
+      digits[2 * i] = static_cast<char>('0' + i / 10);
+      digits[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+constexpr DigitPairs kDigitPairs{};
+
+char* writePair(char* at, unsigned value) {
+  std::memcpy(at, &kDigitPairs.digits[2 * value], 2);
+  return at + 2;
+}
+
+// A lowercase hexadecimal digit's value (canonical text holds no other).
+unsigned nibble(char digit) {
+  const auto byte = static_cast<unsigned char>(digit);
+  return (byte & 0xfu) + 9u * (byte >> 6);
+}
+
+}  // namespace
+
+bool isCanonicalText(const char* data) noexcept {
+  // Words at 0, 8, 16, 24 and 28 cover the 36 bytes; the hyphens are bytes 0 and 5 of the second
+  // and 2 and 7 of the third, and stand as '0' for the digit test once they are checked.
+  constexpr std::uint64_t second = byteMask(1u << 0 | 1u << 5);
+  constexpr std::uint64_t third = byteMask(1u << 2 | 1u << 7);
+  const std::uint64_t w0 = loadWord(data);
+  std::uint64_t w1 = loadWord(data + 8);
+  std::uint64_t w2 = loadWord(data + 16);
+  const std::uint64_t w3 = loadWord(data + 24);
+  const std::uint64_t w4 = loadWord(data + 28);
+  const bool hyphens =
+      (w1 & second) == (kOnes * '-' & second) && (w2 & third) == (kOnes * '-' & third);
+  w1 = (w1 & ~second) | (kOnes * '0' & second);
+  w2 = (w2 & ~third) | (kOnes * '0' & third);
+  if (!hyphens || ((w0 | w1 | w2 | w3 | w4) & kHighBits) != 0) return false;
+  return (hexDigitBytes(w0) & hexDigitBytes(w1) & hexDigitBytes(w2) & hexDigitBytes(w3) &
+          hexDigitBytes(w4)) == kHighBits;
+}
+
+CommonMessageProperties::ErrorCode identifierCode(const char* data, std::size_t size) noexcept {
+  if (size == 36 && isCanonicalText(data)) return CommonMessageProperties::NoError;
+  return validateIdentifier(data, size);
+}
+
 std::size_t writeTime(const UUId& id, char* out) noexcept {
-  std::chrono::system_clock::time_point time;
-  if (!creationTime(id, time)) return 0;
-  const std::int64_t nanoseconds =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
-  std::int64_t seconds = nanoseconds / 1000000000;
-  std::int64_t fraction = nanoseconds % 1000000000;
-  if (fraction < 0) {
-    fraction += 1000000000;
-    --seconds;
-  }
-  std::int64_t days = seconds / 86400;
-  std::int64_t inDay = seconds % 86400;
-  if (inDay < 0) {
-    inDay += 86400;
-    --days;
-  }
-  std::int64_t year;
-  unsigned month, day;
-  civilFromDays(days, year, month, day);
-  if (year < 0 || year > 9999) return 0;  // RFC 3339 has four digits of year
-  // "YYYY-MM-DDTHH:MM:SS.nnnnnnnnnZ", written from its end.
-  char* at = out + 30;
-  *--at = 'Z';
-  at = writeDigits(at, static_cast<unsigned>(fraction), 9);
-  *--at = '.';
-  at = writeDigits(at, static_cast<unsigned>(inDay % 60), 2);
-  *--at = ':';
-  at = writeDigits(at, static_cast<unsigned>(inDay / 60 % 60), 2);
-  *--at = ':';
-  at = writeDigits(at, static_cast<unsigned>(inDay / 3600), 2);
-  *--at = 'T';
-  at = writeDigits(at, day, 2);
-  *--at = '-';
-  at = writeDigits(at, month, 2);
-  *--at = '-';
-  writeDigits(at, static_cast<unsigned>(year), 4);
-  return 30;
+  const std::string& text = id.getValue();
+  if (text.size() != 36 || !isCanonicalText(text.data())) return 0;
+  return writeCanonicalTime(text.data(), out);
+}
+
+std::size_t writeCanonicalTime(const char* text, char* out) noexcept {
+  // What creationTime takes of canonical text: version 7.
+  if (text[14] != '7') return 0;
+  const unsigned variant = nibble(text[19]);
+  if (variant < 8 || variant > 11) return 0;
+  std::uint64_t milliseconds = 0;
+  for (int i = 0; i < 13; ++i)
+    if (i != 8) milliseconds = milliseconds << 4 | nibble(text[i]);
+  const unsigned ticks = nibble(text[15]) << 8 | nibble(text[16]) << 4 | nibble(text[17]);
+  // creationTime's time point: the ticks rounded down to system_clock's resolution, and no time
+  // past what system_clock holds (2262 with nanoseconds). Constant factors only.
+  using std::chrono::duration_cast;
+  using Clock = std::chrono::system_clock::duration;
+  using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 4096000>>;
+  constexpr auto kLastMillisecond = duration_cast<std::chrono::milliseconds>(Clock::max()).count();
+  if (milliseconds > static_cast<std::uint64_t>(kLastMillisecond)) return 0;
+  const Clock whole = duration_cast<Clock>(
+      std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(milliseconds)));
+  const Clock part = duration_cast<Clock>(Ticks(ticks));
+  if (part > Clock::max() - whole) return 0;
+  const std::uint64_t seconds = milliseconds / 1000;
+  const auto fraction = static_cast<unsigned>(
+      milliseconds % 1000 * 1000000 +
+      static_cast<std::uint64_t>(duration_cast<std::chrono::nanoseconds>(part).count()));
+  const auto days = static_cast<unsigned>(seconds / 86400);
+  const auto inDay = static_cast<unsigned>(seconds % 86400);
+  // The civil date of a day count from 1970-01-01 (proleptic Gregorian), in unsigned arithmetic:
+  // 48 bits of milliseconds never reach before 1970.
+  const unsigned shifted = days + 719468;
+  const unsigned era = shifted / 146097;
+  const unsigned dayOfEra = shifted - era * 146097;
+  const unsigned yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const unsigned monthIndex = (5 * dayOfYear + 2) / 153;
+  const unsigned day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+  const unsigned month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+  const unsigned year = yearOfEra + era * 400 + (month <= 2);
+  if (year > 9999) return 0;  // RFC 3339 has four digits of year
+  // "YYYY-MM-DDTHH:MM:SS.nnnnnnnnnZ"
+  char* at = writePair(out, year / 100);
+  at = writePair(at, year % 100);
+  *at++ = '-';
+  at = writePair(at, month);
+  *at++ = '-';
+  at = writePair(at, day);
+  *at++ = 'T';
+  at = writePair(at, inDay / 3600);
+  *at++ = ':';
+  at = writePair(at, inDay / 60 % 60);
+  *at++ = ':';
+  at = writePair(at, inDay % 60);
+  *at++ = '.';
+  *at++ = static_cast<char>('0' + fraction / 100000000);
+  const unsigned rest = fraction % 100000000;
+  at = writePair(at, rest / 1000000);
+  at = writePair(at, rest / 10000 % 100);
+  at = writePair(at, rest / 100 % 100);
+  at = writePair(at, rest % 100);
+  *at++ = 'Z';
+  return static_cast<std::size_t>(at - out);
 }
 
 Result refusal(Attribute attribute, Problem problem, std::size_t offset, unsigned char byte) {
@@ -464,9 +598,11 @@ void EventBuilder::refuse(const Result& result) {
 }
 
 Result EventBuilder::take(Attribute attribute, const char* name, std::size_t nameSize,
-                          const char* value, std::size_t size) {
-  const Fault utf8 = checkUtf8(value, size);
-  if (!utf8.ok) return refusal(attribute, Problem::BadUtf8, utf8.offset, utf8.byte);
+                          const char* value, std::size_t size, bool utf8Known) {
+  if (!utf8Known) {
+    const Fault utf8 = checkUtf8(value, size);
+    if (!utf8.ok) return refusal(attribute, Problem::BadUtf8, utf8.offset, utf8.byte);
+  }
   Result result;
   const RecordField field = fieldOf(attribute);
   switch (attribute) {
@@ -477,8 +613,19 @@ Result EventBuilder::take(Attribute attribute, const char* name, std::size_t nam
     case Attribute::Id:
     case Attribute::SessionId:
     case Attribute::RelatedToMessage: {
-      // setField checks the form as validateIdentifier does; only the empty text, which it reads
-      // as no related message, is refused here.
+      // Canonical text is stored as it is (checked once, here); any other goes through setField,
+      // which checks the form as validateIdentifier does and says where it departs from it. Only
+      // the empty text, which setField reads as no related message, is refused here.
+      if (attribute != Attribute::RelatedToMessage && size == 36 && isCanonicalText(value)) {
+        UUId id(std::string(value, size));
+        if (attribute == Attribute::Id)
+          record_.setMessageId(std::move(id));
+        else
+          record_.setSessionId(std::move(id));
+        given_ |= bit(attribute);
+        result.attribute = attribute;
+        return result;
+      }
       result.field = size == 0 ? ValidationResult{field, CommonMessageProperties::EmptyValue, 0, 0}
                                : setField(record_, field, value, size);
       if (!result.field.ok()) {
@@ -584,7 +731,7 @@ Result textRefusal(Attribute attribute, const std::string& text, bool refusesCon
 }
 
 Result identifierRefusal(Attribute attribute, RecordField field, const std::string& text) {
-  const CommonMessageProperties::ErrorCode code = validateIdentifier(text.data(), text.size());
+  const CommonMessageProperties::ErrorCode code = identifierCode(text.data(), text.size());
   if (code == CommonMessageProperties::NoError) return {};
   // setField's reading gives the offset where the text departs from the canonical form.
   CommonMessageProperties scratch = emptyRecord();

@@ -25,6 +25,35 @@ constexpr std::size_t kHeaderKept = 256;
 // Room for the time an identifier gives: "YYYY-MM-DDTHH:MM:SS.nnnnnnnnnZ".
 constexpr std::size_t kTimeRoom = 32;
 
+// One owner for the names: attributeName, attributeFromName, the walk and the bindings read this
+// table, in the numbering of Attribute (inline, so that the walk reads a name without a call).
+struct NameEntry {
+  const char* name;
+  std::size_t size;
+};
+template <std::size_t N>
+constexpr NameEntry nameEntry(const char (&text)[N]) {
+  return {text, N - 1};
+}
+inline constexpr NameEntry kNames[] = {
+    nameEntry(""),
+    nameEntry("specversion"),
+    nameEntry("id"),
+    nameEntry("source"),
+    nameEntry("type"),
+    nameEntry("datacontenttype"),
+    nameEntry("time"),
+    nameEntry("targettopic"),
+    nameEntry("replytopic"),
+    nameEntry("priority"),
+    nameEntry("relatedtomessage"),
+    nameEntry("sessionid"),
+    nameEntry("userid"),
+    nameEntry("deliverymode"),
+    nameEntry(""),
+    nameEntry("data"),
+};
+
 // Where a check found its first fault: ok, or the offset and the byte there (0 past the end).
 struct Fault {
   bool ok;
@@ -38,11 +67,24 @@ inline Fault faultAt(const char* data, std::size_t size, std::size_t offset) {
   return {false, offset, byte};
 }
 
+// Whether the 36 bytes at `data` are an identifier's canonical text (lowercase hexadecimal
+// digits, hyphens at 8, 13, 18 and 23): eight bytes at a time, a few dozen instructions where the
+// byte-by-byte check takes some 360. Reads exactly the 36 bytes.
+bool isCanonicalText(const char* data) noexcept;
+// validateIdentifier's verdict: canonical text of 36 bytes by isCanonicalText, every other text
+// (the null identifier's, a refusal to explain) by validateIdentifier itself.
+CommonMessageProperties::ErrorCode identifierCode(const char* data, std::size_t size) noexcept;
+
 // Whether the bytes are a CloudEvents attribute name: a-z and 0-9, at least one.
 bool isAttributeName(const char* data, std::size_t size) noexcept;
 // The attribute whose name is exactly the bytes (Other for any other valid name, None for an
 // invalid one). `json` adds "data" (Data) and "data_base64" (Data) as the format's members.
 Attribute attributeFromName(const char* data, std::size_t size, bool json = false) noexcept;
+// The attribute of the table (specversion to deliverymode, and data) whose name is the bytes,
+// in any case when `foldsCase`; None for every other text. By the length and the first bytes,
+// then one comparison eight bytes at a time: the names are letters only, so a byte matches a
+// name's letter in any case exactly when it equals the letter with bit 0x20 set.
+Attribute tableAttribute(const char* data, std::size_t size, bool foldsCase) noexcept;
 // attributeName's length.
 std::size_t attributeNameSize(Attribute attribute) noexcept;
 
@@ -54,8 +96,12 @@ Fault checkTime(const char* data, std::size_t size) noexcept;
 Fault checkUriReference(const char* data, std::size_t size) noexcept;
 
 // Writes the identifier's creation time in RFC 3339 (UTC, nanoseconds) into `out` (kTimeRoom
-// bytes) and returns its length; 0 when the identifier has no time.
+// bytes) and returns its length; 0 when the identifier has no time. The time is creationTime's,
+// read from the text's digits directly (48 bits of milliseconds, 12 of 1/4096 ms), and written
+// from a table of digit pairs without a division chain.
 std::size_t writeTime(const UUId& id, char* out) noexcept;
+// writeTime for 36 bytes that isCanonicalText has passed.
+std::size_t writeCanonicalTime(const char* text, char* out) noexcept;
 
 // What writing needs of an event, checked before anything is written: a source that is a
 // non-empty URI-reference, a message type, identifiers in canonical form, UTF-8 texts (without
@@ -72,7 +118,8 @@ Result checkForWriting(const CommonMessageProperties& record, const EventContext
 template <class Give>
 void walkEvent(const CommonMessageProperties& record, const EventContext& context, Give&& give) {
   const auto named = [&give](Attribute attribute, const char* value, std::size_t size) {
-    give(attribute, attributeName(attribute), attributeNameSize(attribute), value, size);
+    const NameEntry& spelled = kNames[static_cast<int>(attribute)];
+    give(attribute, spelled.name, spelled.size, value, size);
   };
   named(Attribute::SpecVersion, "1.0", 3);
   const std::string& id = record.getMessageId().getValue();
@@ -83,7 +130,8 @@ void walkEvent(const CommonMessageProperties& record, const EventContext& contex
     named(Attribute::DataContentType, context.dataContentType.data(),
           context.dataContentType.size());
   char time[kTimeRoom];
-  const std::size_t timeSize = writeTime(record.getMessageId(), time);
+  // checkForWriting took the identifier: 36 bytes are canonical text, any other the null text.
+  const std::size_t timeSize = id.size() == 36 ? writeCanonicalTime(id.data(), time) : 0;
   if (timeSize > 0) named(Attribute::Time, time, timeSize);
   forEachField(record, [&named](RecordField field, const char* data, std::size_t size) {
     if (field == RecordField::MessageId || field == RecordField::MessageType || size == 0) return;
@@ -108,9 +156,10 @@ class EventBuilder {
   EventBuilder();
 
   // Takes one attribute. `name` is the attribute's name (needed for Other); the refusal names
-  // neither header: the caller adds it. `value` is UTF-8-checked here.
+  // neither header: the caller adds it. `value` is UTF-8-checked here unless the caller has
+  // judged it already (`utf8Known`: printable ASCII, or a parser that checked its strings).
   Result take(Attribute attribute, const char* name, std::size_t nameSize, const char* value,
-              std::size_t size);
+              std::size_t size, bool utf8Known = false);
   // Whether the attribute came already (for Other, one of that name).
   bool given(Attribute attribute, const char* name, std::size_t nameSize) const noexcept;
   // Notes the first refusal a caller found itself.

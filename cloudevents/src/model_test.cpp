@@ -2,12 +2,20 @@
 // their edges, the time an identifier gives, and describe()'s sentences.
 #include <gtest/gtest.h>
 
+#include <quillnote/uuid.h>
+#include <quillnote/validation.h>
+
 #include "internal/utf8.h"
 #include "model.h"
 #include "test_events.h"
 
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,6 +43,43 @@ TEST(CloudEventsNames, EveryAttributeIsFoundByItsName) {
   EXPECT_EQ(model::attributeFromName("", 0), ce::Attribute::None);
   EXPECT_EQ(model::attributeFromName("traceparent", 11), ce::Attribute::Other);
   EXPECT_EQ(model::attributeFromName("idx", 3), ce::Attribute::Other);
+}
+
+// The plain matching: lower-case when the binding folds case, then each name of the table.
+ce::Attribute referenceTableAttribute(std::string text, bool foldsCase) {
+  if (foldsCase)
+    for (char& c : text)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (int n = 1; n <= 15; ++n)
+    if (n != 14 && text == ce::attributeName(static_cast<ce::Attribute>(n)))
+      return static_cast<ce::Attribute>(n);
+  return ce::Attribute::None;
+}
+
+TEST(CloudEventsNames, TheSwitchAndWordMatchAgreeWithThePlainOneAtEveryPlaceAndByte) {
+  // Every byte at every place of every name of the table (the word compare's words overlap from
+  // byte 8 on), and every length from 0 to 20 of each, both with and without case folding.
+  for (int n = 1; n <= 15; ++n) {
+    if (n == 14) continue;
+    const std::string name = ce::attributeName(static_cast<ce::Attribute>(n));
+    for (const bool folds : {false, true}) {
+      for (std::size_t place = 0; place < name.size(); ++place) {
+        for (int byte = 0; byte < 256; ++byte) {
+          std::string text = name;
+          text[place] = static_cast<char>(byte);
+          SCOPED_TRACE(testing::Message() << name << " place " << place << " byte " << byte);
+          ASSERT_EQ(model::tableAttribute(text.data(), text.size(), folds),
+                    referenceTableAttribute(text, folds));
+        }
+      }
+      for (std::size_t size = 0; size <= 20; ++size) {
+        const std::string text = (name + name).substr(0, size);
+        ASSERT_EQ(model::tableAttribute(text.data(), text.size(), folds),
+                  referenceTableAttribute(text, folds))
+            << text;
+      }
+    }
+  }
 }
 
 TEST(CloudEventsNames, EachRecordFieldHasItsOwnAttribute) {
@@ -200,6 +245,123 @@ TEST(CloudEventsTime, TheTimeOrderedLayoutGivesItsCreationTimeOthersNone) {
   ASSERT_EQ(size, 30u);
   EXPECT_TRUE(model::checkTime(text, size).ok);
   EXPECT_EQ(text[size - 1], 'Z');
+}
+
+// The plain reading of canonical text, byte by byte.
+bool referenceCanonical(const char* text) {
+  for (int i = 0; i < 36; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    const bool hex = (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'f');
+    if (hyphen ? byte != '-' : !hex) return false;
+  }
+  return true;
+}
+
+TEST(CloudEventsIdentifier, TheWordCheckAgreesWithTheByteReadingAtEveryPlaceAndByte) {
+  // Every byte at every place of texts that hold every digit and letter, and of one beside them
+  // each way (the words overlap from byte 28 on, so a byte is read once or twice).
+  const char* bases[] = {quillnote_ce_test::kTimed, "0123abcd-ef45-6789-abcd-ef0123456789",
+                         "ffffffff-ffff-ffff-ffff-ffffffffffff",
+                         "99999999-9999-9999-9999-999999999999"};
+  for (const char* base : bases) {
+    ASSERT_TRUE(model::isCanonicalText(base));
+    for (int place = 0; place < 36; ++place) {
+      for (int byte = 0; byte < 256; ++byte) {
+        char text[36];
+        std::memcpy(text, base, 36);
+        text[place] = static_cast<char>(byte);
+        SCOPED_TRACE(testing::Message() << base << " place " << place << " byte " << byte);
+        ASSERT_EQ(model::isCanonicalText(text), referenceCanonical(text));
+      }
+    }
+  }
+  // Two faults at once, so that no single-fault pattern hides another.
+  char text[36];
+  std::memcpy(text, quillnote_ce_test::kTimed, 36);
+  text[3] = 'A';
+  text[33] = static_cast<char>(0xe9);
+  EXPECT_FALSE(model::isCanonicalText(text));
+}
+
+TEST(CloudEventsIdentifier, TheVerdictIsValidateIdentifiersForEveryLength) {
+  const std::string canonical = quillnote_ce_test::kTimed;
+  std::vector<std::string> texts = {"", "00000000-00000-00000-0000", canonical + "0",
+                                    "01A29FA3-0A44-731B-9777-5B3326C454F0",
+                                    "{01a29fa3-0a44-731b-9777-5b3326c454f}"};
+  for (std::size_t size = 0; size <= canonical.size(); ++size)
+    texts.push_back(canonical.substr(0, size));
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(model::identifierCode(text.data(), text.size()),
+              quillnote::validateIdentifier(text.data(), text.size()));
+  }
+}
+
+// The time the plain way: creationTime's time point, divided down field by field.
+std::string referenceTime(const UUId& id) {
+  std::chrono::system_clock::time_point time;
+  if (!quillnote::creationTime(id, time)) return "";
+  const std::int64_t nanoseconds =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+  const std::int64_t seconds = nanoseconds / 1000000000;
+  std::int64_t days = seconds / 86400 + 719468;
+  const std::int64_t inDay = seconds % 86400;
+  const std::int64_t era = days / 146097;
+  const std::int64_t dayOfEra = days - era * 146097;
+  const std::int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+  const std::int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+  const std::int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+  const std::int64_t year = yearOfEra + era * 400 + (month <= 2);
+  if (year > 9999) return "";
+  char text[64];
+  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%09lldZ",
+                static_cast<long long>(year), static_cast<long long>(month),
+                static_cast<long long>(day), static_cast<long long>(inDay / 3600),
+                static_cast<long long>(inDay / 60 % 60), static_cast<long long>(inDay % 60),
+                static_cast<long long>(nanoseconds % 1000000000));
+  return text;
+}
+
+// Version 7 text for 48 bits of milliseconds, 12 of ticks, and the given version and variant
+// digits.
+std::string timedText(std::uint64_t milliseconds, unsigned ticks, char version, char variant) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%08llx-%04llx-%c%03x-%c777-5b3326c454f0",
+                static_cast<unsigned long long>(milliseconds >> 16 & 0xffffffff),
+                static_cast<unsigned long long>(milliseconds & 0xffff), version, ticks & 0xfff,
+                variant);
+  return text;
+}
+
+TEST(CloudEventsTime, TheDigitWriterAgreesWithTheClockEverywhere) {
+  std::vector<std::uint64_t> milliseconds = {0, 1, 999, 1000, 86399999, 86400000,
+                                             // 2000-02-29, 2100-03-01, the last milliseconds of
+                                             // 2262-04-11 (past them system_clock holds no
+                                             // time), the last of 9999, the layout's last
+                                             951782400000ull, 4107542400000ull, 9223372036853ull,
+                                             9223372036854ull, 9223372036855ull, 253402300799999ull,
+                                             (std::uint64_t{1} << 48) - 1};
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 20000; ++i) milliseconds.push_back(random() % 9223372036855ull);
+  for (int i = 0; i < 200; ++i) milliseconds.push_back(random() >> 16);
+  const char hex[] = "0123456789abcdefA";
+  for (std::size_t n = 0; n < milliseconds.size(); ++n) {
+    // Every tick for the first ones; the version and variant digits in turn.
+    const unsigned ticks = n < 13 ? 0 : static_cast<unsigned>(random() % 4096);
+    const char version = n % 40 == 1 ? hex[random() % 17] : '7';
+    const char variant = hex[n % 17];
+    for (unsigned tick = ticks; tick < (n < 13 ? 4096u : ticks + 1); ++tick) {
+      const UUId id(timedText(milliseconds[n], tick, version, variant));
+      char text[model::kTimeRoom];
+      const std::size_t size = model::writeTime(id, text);
+      SCOPED_TRACE(id.getValue());
+      ASSERT_EQ(std::string(text, size), referenceTime(id));
+    }
+  }
 }
 
 TEST(CloudEventsDescribe, EachProblemInWords) {
