@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "internal/utf8.h"
+#include "text/canonical_text.h"
 
 namespace quillnote {
 namespace cloudevents {
@@ -428,29 +429,6 @@ Fault checkUriReference(const char* data, std::size_t size) noexcept {
 
 namespace {
 
-// The mask of the bytes of a word loaded from memory at the places `marked` has set, in the
-// machine's own byte order (folded to a constant where the order is known at compile time).
-constexpr std::uint64_t byteMask(unsigned marked) {
-  std::uint64_t mask = 0;
-  for (int i = 0; i < 8; ++i) {
-    if ((marked >> i & 1u) == 0) continue;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    mask |= std::uint64_t{0xff} << (56 - 8 * i);
-#else
-    mask |= std::uint64_t{0xff} << (8 * i);
-#endif
-  }
-  return mask;
-}
-
-// The high bit of each byte of `word` that is a lowercase hexadecimal digit. Exact for words
-// without a byte above 0x7F: no sum below then carries out of its byte.
-std::uint64_t hexDigitBytes(std::uint64_t word) {
-  const std::uint64_t digit = (word + kOnes * (0x80 - '0')) & ~(word + kOnes * (0x7f - '9'));
-  const std::uint64_t letter = (word + kOnes * (0x80 - 'a')) & ~(word + kOnes * (0x7f - 'f'));
-  return (digit | letter) & kHighBits;
-}
-
 // Two decimal digits for each number below 100.
 struct DigitPairs {
   char digits[200]{};
@@ -476,23 +454,9 @@ unsigned nibble(char digit) {
 
 }  // namespace
 
+// The identifier library's one rule for canonical text (SSE2 or words beside its reference).
 bool isCanonicalText(const char* data) noexcept {
-  // Words at 0, 8, 16, 24 and 28 cover the 36 bytes; the hyphens are bytes 0 and 5 of the second
-  // and 2 and 7 of the third, and stand as '0' for the digit test once they are checked.
-  constexpr std::uint64_t second = byteMask(1u << 0 | 1u << 5);
-  constexpr std::uint64_t third = byteMask(1u << 2 | 1u << 7);
-  const std::uint64_t w0 = loadWord(data);
-  std::uint64_t w1 = loadWord(data + 8);
-  std::uint64_t w2 = loadWord(data + 16);
-  const std::uint64_t w3 = loadWord(data + 24);
-  const std::uint64_t w4 = loadWord(data + 28);
-  const bool hyphens =
-      (w1 & second) == (kOnes * '-' & second) && (w2 & third) == (kOnes * '-' & third);
-  w1 = (w1 & ~second) | (kOnes * '0' & second);
-  w2 = (w2 & ~third) | (kOnes * '0' & third);
-  if (!hyphens || ((w0 | w1 | w2 | w3 | w4) & kHighBits) != 0) return false;
-  return (hexDigitBytes(w0) & hexDigitBytes(w1) & hexDigitBytes(w2) & hexDigitBytes(w3) &
-          hexDigitBytes(w4)) == kHighBits;
+  return quillnote::detail::isCanonical(data, quillnote::detail::kIdentifierLength);
 }
 
 CommonMessageProperties::ErrorCode identifierCode(const char* data, std::size_t size) noexcept {
