@@ -20,7 +20,6 @@ using detail::kNames;
 constexpr int kAttributes = static_cast<int>(sizeof kNames / sizeof kNames[0]);
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
 std::uint64_t loadWord(const char* data) {
   std::uint64_t word;
