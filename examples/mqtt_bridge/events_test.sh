@@ -11,60 +11,21 @@ if [ $# -ne 4 ]; then
   echo "usage: events_test.sh MOSQUITTO WORKER NODE ROUND_TRIPS" >&2
   exit 2
 fi
-broker=$1 worker=$2 node=$3 round_trips=$4
+server=$1 worker=$2 node=$3 round_trips=$4 kind=mosquitto ready=' running'
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quillnote-mqtt-events.XXXXXX")
 broker_pid='' worker_pid=''
+# shellcheck source-path=SCRIPTDIR source=../test_servers.sh
+. "$here/../test_servers.sh"
 stop() {
-  local pid
-  for pid in "$worker_pid" "$broker_pid"; do
-    [ -n "$pid" ] || continue
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  stop_pids "$worker_pid" "$broker_pid"
   rm -rf "$scratch"
 }
 trap stop EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# Waits up to 5 s for a line matching pattern in file while process pid lives.
-wait_for() {
-  local pattern=$1 file=$2 pid=$3 tries=0
-  until grep -q -- "$pattern" "$file" 2>/dev/null; do
-    kill -0 "$pid" 2>/dev/null || return 1
-    tries=$((tries + 1))
-    [ $tries -le 500 ] || return 1
-    sleep 0.01
-  done
-}
-
-# A port is free when the broker binds it: try random ones until one is.
-port=''
-for _ in 1 2 3 4 5 6 7 8 9 10; do
-  candidate=$((20000 + RANDOM % 30000))
-  cat >"$scratch/broker.conf" <<EOF
-listener $candidate 127.0.0.1
-allow_anonymous true
-persistence false
-log_dest stderr
-log_type error
-log_type warning
-log_type notice
-log_type information
-EOF
-  # Started as root, mosquitto would switch to the user "mosquitto": stay who we are.
-  [ "$(id -u)" -ne 0 ] || echo "user root" >>"$scratch/broker.conf"
-  "$broker" -c "$scratch/broker.conf" >"$scratch/broker.log" 2>&1 &
-  broker_pid=$!
-  if wait_for ' running' "$scratch/broker.log" "$broker_pid"; then
-    port=$candidate
-    break
-  fi
-  kill "$broker_pid" 2>/dev/null || true
-  wait "$broker_pid" 2>/dev/null || true
-  broker_pid=''
-done
+start_on_free_port
 [ -n "$port" ] || { echo "events_test: mosquitto did not start:" >&2; cat "$scratch/broker.log" >&2; exit 1; }
 
 "$worker" --cloudevents "$port" "$round_trips" >"$scratch/worker.out" 2>"$scratch/worker.err" &
