@@ -28,72 +28,17 @@ done
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quillnote-round-trip.XXXXXX")
 broker_pid='' worker_pid='' second_pid='' requester_pid=''
+# shellcheck source-path=SCRIPTDIR source=test_servers.sh
+. "$(dirname "${BASH_SOURCE[0]}")/test_servers.sh"
 stop() {
-  local pid
-  for pid in "$requester_pid" "$second_pid" "$worker_pid" "$broker_pid"; do
-    [ -n "$pid" ] || continue
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  stop_pids "$requester_pid" "$second_pid" "$worker_pid" "$broker_pid"
   rm -rf "$scratch"
 }
 trap stop EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# Waits up to 5 s for a line matching pattern in file while process pid lives.
-wait_for() {
-  local pattern=$1 file=$2 pid=$3 tries=0
-  until grep -q -- "$pattern" "$file" 2>/dev/null; do
-    kill -0 "$pid" 2>/dev/null || return 1
-    tries=$((tries + 1))
-    [ $tries -le 500 ] || return 1
-    sleep 0.01
-  done
-}
-
-# Writes the server's configuration for port $1 and starts it; its log is broker.log.
-start_server() {
-  : >"$scratch/broker.log"
-  if [ "$kind" = mosquitto ]; then
-    cat >"$scratch/server.conf" <<EOF
-listener $1 127.0.0.1
-allow_anonymous true
-persistence false
-log_dest stderr
-log_type error
-log_type warning
-log_type notice
-log_type information
-EOF
-    # Started as root, mosquitto would switch to the user "mosquitto": stay who we are.
-    [ "$(id -u)" -ne 0 ] || echo "user root" >>"$scratch/server.conf"
-  else
-    # Core publish and subscribe is all it takes: no JetStream, no monitoring or cluster port.
-    cat >"$scratch/server.conf" <<EOF
-host: 127.0.0.1
-port: $1
-jetstream: disabled
-EOF
-  fi
-  "$server" -c "$scratch/server.conf" >"$scratch/broker.log" 2>&1 &
-  broker_pid=$!
-}
-
-# A port is free when the server binds it: try random ones until one is, so no other program
-# can take the port between a check and the bind.
-port=''
-for _ in 1 2 3 4 5 6 7 8 9 10; do
-  candidate=$((20000 + RANDOM % 30000))
-  start_server "$candidate"
-  if wait_for "$ready" "$scratch/broker.log" "$broker_pid"; then
-    port=$candidate
-    break
-  fi
-  kill "$broker_pid" 2>/dev/null || true
-  wait "$broker_pid" 2>/dev/null || true
-  broker_pid=''
-done
+start_on_free_port
 if [ -z "$port" ]; then
   echo "round_trip: $kind did not start; its last log:" >&2
   cat "$scratch/broker.log" >&2

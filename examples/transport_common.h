@@ -7,14 +7,16 @@
 //   Outgoing toWire(const HeaderCase&, std::string payload)  headers as the table gives them
 //   Outgoing refusal(const Incoming& request, std::string payload)   to its reply address
 //   Outgoing answer(const Incoming& request, const Quillnote& reply, std::string payload)
-//                                           the reply, to the request's reply address as it came
+//                                           the reply, to the request's reply address as it came;
+//                                           throws Unwritable when the wire cannot carry it
 //   void publish(Outgoing&)                 sends, waiting while the client's buffer is full;
 //                                           throws TransportError when the link is down
 //   Incoming receive(int milliseconds)      a message, or empty when none came in time; throws
 //                                           TransportError when the link is down
 //   bool reconnect()                        back on the link (with back-off), false on a stop
 //   long reconnections()                    how often the link came back
-//   ValidationResult read(const Incoming&, CommonMessageProperties&)   reader and finish
+//   ValidationResult read(const Incoming&, CommonMessageProperties&)   reader and finish (or
+//                                           any result with ok() and a describe() ADL finds)
 //   std::string payload(const Incoming&), replyAddress(const Incoming&), address(const Incoming&),
 //     correlation(const Incoming&)          the transport's own tag an answer echoes (or empty)
 //   static const char* unpublishable(const std::string& address)   why no message can go there
@@ -64,6 +66,17 @@ const char* const kReplyType = "stock.level.receipt";
 struct TransportError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// The reply cannot go on the wire as it is (a CloudEvents binding refuses a text of it): the
+// worker refuses the request with what() as the reason instead.
+struct Unwritable : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// What a worker's reply is: a receipt (type kReplyType, its payload the request's record as it
+// arrived) or, as a CloudEvents service answers, an event in kind (the request's type followed by
+// ".reply", its payload the request's own).
+enum class Replies { Receipt, InKind };
 
 // Set by SIGTERM and SIGINT: the loops look at it between messages, so a stop never cuts a
 // request in half. Lock-free, so that the handler may set it on whichever thread it runs.
@@ -797,7 +810,7 @@ int runRequester(Link& link, const Topics& topics, const RequesterOptions& optio
 // the request gave no address one can publish to). True when it is a reply.
 template <class Link>
 bool respond(Link& link, const typename Link::Incoming& in, Figures& f,
-             typename Link::Outgoing& out) {
+             typename Link::Outgoing& out, Replies replies = Replies::Receipt) {
   const std::string gave = link.replyAddress(in);  // as it came: never decoded for the answer
   const char* const noAnswer = Link::unpublishable(gave);
   const auto refuse = [&](const std::string& reason, const std::string& receiptLine) {
@@ -807,11 +820,13 @@ bool respond(Link& link, const typename Link::Incoming& in, Figures& f,
   };
   CommonMessageProperties record = emptyRecord();
   ValidationResult check;
+  std::string unread;
   {
     Timed timed(f.quillnoteNs);
-    check = link.read(in, record);
+    const auto read = link.read(in, record);  // each mode's reader has its own result and words
+    if (!read.ok()) unread = describe(read);
   }
-  if (!check.ok()) return refuse(quillnote::describe(check), std::string());
+  if (!unread.empty()) return refuse(unread, std::string());
   std::string receiptLine;
   {
     Timed timed(f.checkNs);
@@ -826,17 +841,21 @@ bool respond(Link& link, const typename Link::Incoming& in, Figures& f,
   boost::shared_ptr<Quillnote> reply;
   {
     Timed timed(f.quillnoteNs);
+    const std::string type =
+        replies == Replies::InKind ? record.getMessageType() + ".reply" : kReplyType;
     const boost::shared_ptr<Quillnote> request = boost::make_shared<Quillnote>(std::move(record));
-    CommonMessageProperties answer = quillnote::replyTo(request, kReplyType);
+    CommonMessageProperties answer = quillnote::replyTo(request, type);
     check = quillnote::validateStrict(answer);
-    if (check.ok()) check = quillnote::checkReply(*request, answer, kReplyType);
+    if (check.ok()) check = quillnote::checkReply(*request, answer, type);
     if (check.ok()) reply = boost::make_shared<Quillnote>(std::move(answer));
   }
   if (!check.ok()) return refuse("the reply: " + quillnote::describe(check), receiptLine);
   typename Link::Outgoing answer;
-  {
+  try {
     Timed timed(f.mappingNs);
-    answer = link.answer(in, *reply, std::move(receiptLine));
+    answer = link.answer(in, *reply, replies == Replies::InKind ? link.payload(in) : receiptLine);
+  } catch (const Unwritable& e) {
+    return refuse(std::string("the reply: ") + e.what(), receiptLine);
   }
   // What goes on the wire is what the request gave, byte for byte.
   if (link.address(answer) != gave)
@@ -846,13 +865,13 @@ bool respond(Link& link, const typename Link::Incoming& in, Figures& f,
 }
 
 // The worker: serves until SIGTERM or SIGINT (stopOnSignals). Each request is read (the reader,
-// finish, validateStrict), answered with replyTo on its reply address as it arrived, the reply
-// checked (validateStrict, checkReply with the reply type, its address) before it is published;
-// a request that fails any of it is refused. A lost link is reconnected with back-off, and a
-// request taken but not answered is answered after it. When stopped, prints the figures of the
-// first `timed` requests and what it did.
+// finish, validateStrict), answered with replyTo on its reply address as it arrived (a reply as
+// `replies` says), the reply checked (validateStrict, checkReply with the reply type, its
+// address, the link's writing) before it is published; a request that fails any of it is refused. A
+// lost link is reconnected with back-off, and a request taken but not answered is answered after
+// it. When stopped, prints the figures of the first `timed` requests and what it did.
 template <class Link>
-int serve(Link& link, long timed) {
+int serve(Link& link, long timed, Replies replies = Replies::Receipt) {
   Figures figures;
   std::int64_t cpu = 0;
   const std::int64_t cpuStart = cpuNs();
@@ -863,7 +882,7 @@ int serve(Link& link, long timed) {
     if (handled == timed) cpu = cpuNs() - cpuStart;
     Figures untimed;
     typename Link::Outgoing out;
-    if (respond(link, in, handled < timed ? figures : untimed, out)) ++answered;
+    if (respond(link, in, handled < timed ? figures : untimed, out, replies)) ++answered;
     ++handled;
     if (out && !publishAcross(link, out, "worker")) break;
   }

@@ -202,13 +202,7 @@ class Link {
     return toMqtt(reply, std::move(payload), &address, &correlation);
   }
   Outgoing refusal(const Incoming& request, std::string payload) {
-    mqtt::properties properties;
-    const std::string correlation = this->correlation(request);
-    if (!correlation.empty()) properties.add({mqtt::property::CORRELATION_DATA, correlation});
-    mqtt::message_ptr out =
-        mqtt::make_message(replyAddress(request), std::move(payload), kQos, false);
-    out->set_properties(std::move(properties));
-    return out;
+    return answerTo(replyAddress(request), request, std::move(payload), mqtt::properties());
   }
   void publish(Outgoing& out) {
     while (window_.size() >= kWindow) settleOldest();
@@ -275,6 +269,18 @@ class Link {
   }
   static const char* unpublishable(const std::string& address) {
     return mqtt_bridge::unpublishable(address);
+  }
+
+ protected:
+  // A message to `address` with `properties` and the request's Correlation Data as it came (none
+  // when it came with none).
+  Outgoing answerTo(const std::string& address, const Incoming& request, std::string payload,
+                    mqtt::properties properties) {
+    const std::string correlation = this->correlation(request);
+    if (!correlation.empty()) properties.add({mqtt::property::CORRELATION_DATA, correlation});
+    mqtt::message_ptr out = mqtt::make_message(address, std::move(payload), kQos, false);
+    out->set_properties(std::move(properties));
+    return out;
   }
 
  private:
