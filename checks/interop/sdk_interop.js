@@ -20,14 +20,8 @@ if (!tool || !countText) {
   process.exit(2);
 }
 const count = Number(countText);
-let seed = Number(seedText || 1);
-
-// A small deterministic generator, so that a failure can be replayed with its seed.
-function random() {
-  seed = (seed * 1103515245 + 12345) % 2147483648;
-  return seed / 2147483648;
-}
-const pick = (items) => items[Math.floor(random() * items.length)];
+const seed = Number(seedText || 1);
+const { random, pick } = require(path.join(__dirname, "..", "..", "examples", "test_random.js")).seeded(seed);
 
 const PIECES = ["a", "Z", "7", " ", "%", "%41", "%2E", '"', "\\", "/", ".", ":", "-", "_", "+",
   "=", "&", "?", "#", "'", ",", ";", "<", ">", "{", "}", "é", "ß", "Ω", "日本", "😀", "\u200b",

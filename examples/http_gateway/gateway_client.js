@@ -23,12 +23,7 @@ function fail(what) {
   process.exit(1);
 }
 
-let seed = 7;
-function random() {
-  seed = (seed * 1103515245 + 12345) % 2147483648;
-  return seed / 2147483648;
-}
-const pick = (items) => items[Math.floor(random() * items.length)];
+const { random, pick } = require(path.join(__dirname, "..", "test_random.js")).seeded(7);
 
 // Texts the system's rules accept: topics and types of printable ASCII, users of any UTF-8
 // without controls (never wrapped in double quotes as a whole: behind cpp-httplib that shape is

@@ -7,6 +7,8 @@
 // finds each reason in the worker's log). Exits 1 at the first answer that is wrong or late.
 "use strict";
 
+const path = require("path");
+
 const crypto = require("crypto");
 const mqtt = require("mqtt");
 const { CloudEvent, MQTT } = require("cloudevents");
@@ -22,12 +24,7 @@ function fail(what) {
   process.exit(1);
 }
 
-let seed = 11;
-function random() {
-  seed = (seed * 1103515245 + 12345) % 2147483648;
-  return seed / 2147483648;
-}
-const pick = (items) => items[Math.floor(random() * items.length)];
+const { random, pick } = require(path.join(__dirname, "..", "test_random.js")).seeded(11);
 
 // Texts the system's rules and the broker accept: topics without MQTT's wildcards, users of any
 // UTF-8 without control characters (mosquitto closes the connection of a client that sends one).
