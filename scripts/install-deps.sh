@@ -26,8 +26,10 @@ done
 
 missing=()
 for package in "${wanted[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-  [ "$status" = "install ok installed" ] || missing+=("$package")
+  # One line per architecture the package is known for (a machine with a foreign architecture
+  # added lists both): installed for any of them is installed.
+  dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -qx 'install ok installed' ||
+    missing+=("$package")
 done
 # The interop tests run the official CloudEvents SDK on Node.js: Debian's nodejs and npm where
 # the machine has no node and npm of its own (a Node.js from elsewhere that bundles npm is kept:
