@@ -432,7 +432,7 @@ namespace {
 struct DigitPairs {
   char digits[200]{};
   constexpr DigitPairs() {
-    for (int i = 0; i < 100; ++i) {
+    for (std::size_t i = 0; i < 100; ++i) {
       digits[2 * i] = static_cast<char>('0' + i / 10);
       digits[2 * i + 1] = static_cast<char>('0' + i % 10);
     }
@@ -441,7 +441,7 @@ struct DigitPairs {
 constexpr DigitPairs kDigitPairs{};
 
 char* writePair(char* at, unsigned value) {
-  std::memcpy(at, &kDigitPairs.digits[2 * value], 2);
+  std::memcpy(at, &kDigitPairs.digits[std::size_t{2} * value], 2);
   return at + 2;
 }
 
