@@ -764,6 +764,10 @@ void strictCase(const std::string& input) {
     if (value == "00000000-00000-00000-0000") return fail(field, Props::NullIdentifier, 0, 0);
     std::size_t offset;
     const Props::ErrorCode code = referenceIdentifier(value.data(), value.size(), offset);
+    // Canonical text that names no identifier a generator makes: the nil and the max one.
+    if (code == Props::NoError && (value == "00000000-0000-0000-0000-000000000000" ||
+                                   value == "ffffffff-ffff-ffff-ffff-ffffffffffff"))
+      return fail(field, Props::NullIdentifier, 0, 0);
     if (code == Props::NoError) return false;
     const bool inside = code == Props::InvalidCharacter && offset < value.size();
     return fail(field, code, code == Props::EmptyValue ? 0 : offset,
