@@ -39,6 +39,7 @@
 
 #include <quillnote/message.h>
 
+#include <array>
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
@@ -147,7 +148,8 @@ class Walk {
   static_assert(kLentSlots >= kReserve, "a spare block is room enough for a step");
 
   Item* at(std::size_t index) noexcept {
-    return index < kInline ? reinterpret_cast<Item*>(inline_) + index : heap_ + (index - kInline);
+    return index < kInline ? reinterpret_cast<Item*>(inline_[index].bytes)
+                           : heap_ + (index - kInline);
   }
 
   // A free slot: the top lent block's, the in-place or heap ones (the heap grown if it can be),
@@ -206,8 +208,12 @@ class Walk {
   Lent* spare_ = nullptr;  // one lent block holding none
   const void* ended_ = nullptr;
   // Last, so that a slot written past the end is past the walk's frame, where the sanitizers
-  // look.
-  alignas(Item) unsigned char inline_[kInline * sizeof(Item)];
+  // look; a std::array, so that a build with libstdc++'s assertions (the mutation stage's)
+  // stops at an index past the in-place slots.
+  struct alignas(Item) Slot {
+    unsigned char bytes[sizeof(Item)];
+  };
+  std::array<Slot, kInline> inline_;
 };
 
 // Constant-initialised and trivially destructible, so it costs no set-up and a thread ends
