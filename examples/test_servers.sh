@@ -1,5 +1,6 @@
 # shellcheck shell=bash disable=SC2154  # scratch, kind, server and ready are the caller's
-# What the transport tests' scripts share (sourced by round_trip.sh and mqtt_bridge/events_test.sh):
+# What the transport tests' scripts share (sourced by round_trip.sh, mqtt_bridge/events_test.sh and
+# http_gateway/gateway_test.sh):
 # a broker or server of the test's own on a free loopback port, waiting for a process's line, and
 # stopping processes by their ids. The caller sets `scratch` (its folder), `kind` (mosquitto or
 # nats-server), `server` (the program) and `ready` (the line the server logs once it listens).
@@ -12,6 +13,20 @@ stop_pids() {
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
+}
+
+# Stops service `pid` (named `name` in messages) with SIGTERM, which must end it with status 0;
+# otherwise prints `log` and fails. The process must still live when this is called.
+stop_cleanly() {
+  local name=$1 pid=$2 log=$3 status=0
+  kill -0 "$pid" 2>/dev/null || { echo "$name died" >&2; cat "$log" >&2; return 1; }
+  kill -TERM "$pid"
+  wait "$pid" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "$name exited with $status after SIGTERM" >&2
+    cat "$log" >&2
+    return 1
+  fi
 }
 
 # Waits up to 5 s for a line matching pattern in file while process pid lives.

@@ -304,7 +304,7 @@ TEST(CloudEventsBinary, EveryReadingRefusalNamesItsAttributeAndHeader) {
        Attribute::Other,
        Problem::BadName,
        "messageId"},
-      {"spec 0.3",
+      {"specversion 0.3",
        Binding::Http,
        {{"ce-specversion", "0.3"}},
        {},

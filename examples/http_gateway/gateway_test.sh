@@ -8,24 +8,22 @@ gateway=$1 node=$2 round_trips=$3
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quillnote-gateway.XXXXXX")
 gateway_pid=''
+# shellcheck source-path=SCRIPTDIR source=../test_servers.sh
+. "$here/../test_servers.sh"
+# shellcheck disable=SC2317  # run by the EXIT trap
 stop() {
-  [ -z "$gateway_pid" ] || { kill "$gateway_pid" 2>/dev/null || true; wait "$gateway_pid" 2>/dev/null || true; }
+  stop_pids "$gateway_pid"
   rm -rf "$scratch"
 }
 trap stop EXIT
 
 # A port is free when the gateway binds it: try random ones until one is.
-for attempt in $(seq 1 20); do
+for _ in $(seq 1 20); do
   port=$((20000 + RANDOM % 40000))
   "$gateway" "$port" >"$scratch/gateway.log" 2>&1 &
   gateway_pid=$!
-  for _ in $(seq 1 200); do
-    grep -q 'ready' "$scratch/gateway.log" 2>/dev/null && break
-    kill -0 "$gateway_pid" 2>/dev/null || break
-    sleep 0.01
-  done
-  grep -q 'ready' "$scratch/gateway.log" && break
-  wait "$gateway_pid" 2>/dev/null || true
+  wait_for 'ready' "$scratch/gateway.log" "$gateway_pid" && break
+  stop_pids "$gateway_pid"
   gateway_pid=''
 done
 [ -n "$gateway_pid" ] || { echo "gateway_test: the gateway did not start" >&2; cat "$scratch/gateway.log" >&2; exit 1; }
@@ -33,16 +31,8 @@ done
 status=0
 "$node" "$here/gateway_client.js" "$port" "$round_trips" >"$scratch/client.log" || status=$?
 cat "$scratch/client.log"
-kill -0 "$gateway_pid" 2>/dev/null || { echo "gateway_test: the gateway died" >&2; cat "$scratch/gateway.log" >&2; exit 1; }
-kill -TERM "$gateway_pid"
-gateway_status=0
-wait "$gateway_pid" || gateway_status=$?
+stop_cleanly "gateway_test: the gateway" "$gateway_pid" "$scratch/gateway.log" || exit 1
 gateway_pid=''
-if [ "$gateway_status" -ne 0 ]; then
-  echo "gateway_test: the gateway exited with $gateway_status after SIGTERM" >&2
-  cat "$scratch/gateway.log" >&2
-  exit 1
-fi
 # The split of a round trip: the handler's mean (the gateway's own figure, over every request,
 # the hostile ones included) against the client's mean round trip (the SDK's encoding, Node's
 # HTTP client and cpp-httplib's parsing make up the rest).

@@ -39,17 +39,9 @@ fi
 status=0
 "$node" "$here/events_client.js" "$port" "$round_trips" >"$scratch/client.log" || status=$?
 cat "$scratch/client.log"
-kill -0 "$worker_pid" 2>/dev/null || { echo "events_test: the worker died" >&2; cat "$scratch/worker.err" >&2; exit 1; }
-kill -TERM "$worker_pid"
-worker_status=0
-wait "$worker_pid" || worker_status=$?
+stop_cleanly "events_test: the worker" "$worker_pid" "$scratch/worker.err" || exit 1
 worker_pid=''
 cat "$scratch/worker.out"
-if [ "$worker_status" -ne 0 ]; then
-  echo "events_test: the worker exited with $worker_status after SIGTERM" >&2
-  cat "$scratch/worker.err" >&2
-  exit 1
-fi
 [ "$status" -eq 0 ] || { echo "events_test: the worker's log:" >&2; tail -20 "$scratch/worker.err" >&2; exit "$status"; }
 
 # Each request no answer could reach is refused in the worker's log with the client's reason.
