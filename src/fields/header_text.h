@@ -33,8 +33,6 @@ using PlainHeaderBytes = scan::ByteClass<0x21, 0x7e, '"', '%'>;
 // The bytes a reading takes as they are: 0x21..0x7E but the '%' that starts an escape.
 using RawHeaderBytes = scan::ByteClass<0x21, 0x7e, '%'>;
 
-inline bool isPlainHeaderByte(unsigned char byte) { return PlainHeaderBytes::holds(byte); }
-
 // The offset of the first byte to escape, or `size` when the text is its own header-safe form.
 inline std::size_t firstToEscape(const unsigned char* data, std::size_t size) {
   return scan::firstOutside<PlainHeaderBytes>(data, size);

@@ -14,8 +14,6 @@ namespace detail {
 // The bytes that may stand in a type or a topic.
 using AllowedBytes = scan::ByteClass<0x21, 0x7f>;
 
-inline bool isAllowedByte(unsigned char byte) { return AllowedBytes::holds(byte); }
-
 // The offset of the first byte outside 0x21..0x7F, or `size` if there is none.
 inline std::size_t firstDisallowedByte(const unsigned char* data, std::size_t size) {
   return scan::firstOutside<AllowedBytes>(data, size);
